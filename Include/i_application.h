@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lorvane {
+
+// What the window and the renderer need to know about the application's screen.
+struct ScreenSettings {
+    std::string name;
+    bool isFullScreen = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+class IApplication {
+public:
+    virtual void Initialize() = 0;
+    virtual void Run() = 0;
+    // deltaTime is the frame's elapsed time in seconds.
+    virtual void Update(float deltaTime) = 0;
+    virtual void Draw() = 0;
+    virtual void Shutdown() = 0;
+    virtual ~IApplication() = default;
+    virtual ScreenSettings GetScreenSettings() const = 0;
+};
+
+} // namespace lorvane

@@ -1,0 +1,36 @@
+#pragma once
+
+namespace lorvane {
+
+class IRendererObserver;
+class IRenderResources;
+class ITextureRenderResources;
+class IMaterialRenderResources;
+class IMeshRenderResources;
+
+class IRenderer {
+public:
+    virtual void InitializeRenderer() = 0;
+    // Renders and presents a frame that only clears the screen.
+    virtual void DrawFrame() = 0;
+    // False when the swap chain had to be rebuilt instead; the caller skips the frame.
+    virtual bool BeginFrame() = 0;
+    virtual void BeginRenderPass() = 0;
+    virtual void EndRenderPass() = 0;
+    virtual void EndFrame() = 0;
+    virtual void WaitIdle() = 0;
+    // Every backend object must have released its GPU objects before.
+    virtual void ShutdownRenderer() = 0;
+    virtual void RegisterObserver(IRendererObserver* observer) = 0;
+    virtual void UnregisterObserver(IRendererObserver* observer) = 0;
+
+    // Each returns a new backend object owned by the caller.
+    virtual IRenderResources* ProvideRenderResources() const = 0;
+    virtual ITextureRenderResources* ProvideTextureRenderResources() const = 0;
+    virtual IMaterialRenderResources* ProvideMaterialRenderResources() const = 0;
+    virtual IMeshRenderResources* ProvideMeshRenderResources() const = 0;
+
+    virtual ~IRenderer() = default;
+};
+
+} // namespace lorvane

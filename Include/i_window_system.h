@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lorvane {
+
+class IApplication;
+
+struct WindowResolution {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+class IWindowSystem {
+public:
+    // The size, title and mode come from the application's screen settings.
+    virtual void CreateAppWindow(unsigned int width, unsigned int height,
+                                 const std::string& title) = 0;
+    virtual void PollEvents() = 0;
+    virtual bool ShouldClose() const = 0;
+    // A GLFWwindow* for every window system used with the Vulkan renderer.
+    virtual void* GetNativeHandle() const = 0;
+    virtual bool IsFramebufferResized() const = 0;
+    virtual void ResetFramebufferResizedFlag() = 0;
+    virtual void Shutdown() = 0;
+    virtual const IApplication& GetApplication() = 0;
+    virtual WindowResolution GetFullScreenResolution() const = 0;
+    virtual ~IWindowSystem() = default;
+};
+
+} // namespace lorvane
