@@ -1,0 +1,53 @@
+#pragma once
+
+#include "i_application.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lorvane {
+
+class AppTime;
+class IRenderer;
+class IWindowSystem;
+class SceneManager;
+
+// The object a host creates to run the engine: Initialize, Run until the window closes,
+// Shutdown. Nothing is caught here; failures reach the host as exceptions.
+class CoreApplication : public IApplication {
+public:
+    // Window settings from Config/app_config.json under the project root, or the defaults.
+    CoreApplication();
+    // Full screen on the primary monitor; the size is known after Initialize.
+    explicit CoreApplication(const char* appName);
+    CoreApplication(unsigned width, unsigned height, const char* appName);
+    // Injected window system and renderer; a host may keep its own references to them.
+    CoreApplication(unsigned width, unsigned height, const char* appName,
+                    std::shared_ptr<IWindowSystem> windowSystem,
+                    std::shared_ptr<IRenderer> renderer);
+    CoreApplication(const char* appName, std::shared_ptr<IWindowSystem> windowSystem,
+                    std::shared_ptr<IRenderer> renderer);
+    ~CoreApplication() override;
+
+    void Initialize() override;
+    void Run() override;
+    void Update(float deltaTime) override;
+    // Skips the frame when the renderer had to rebuild its swap chain instead.
+    void Draw() override;
+    // GPU idle, scenes shut down, renderer released, window destroyed; in that order.
+    void Shutdown() override;
+    ScreenSettings GetScreenSettings() const override;
+
+protected:
+    bool bIsFullScreen = false;
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    std::string mAppName;
+    std::shared_ptr<AppTime> mAppTime;
+    std::shared_ptr<IWindowSystem> mWindowSystem;
+    std::shared_ptr<IRenderer> mRenderer;
+    std::shared_ptr<SceneManager> mSceneManager;
+};
+
+} // namespace lorvane

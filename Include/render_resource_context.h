@@ -1,0 +1,19 @@
+#pragma once
+
+namespace lorvane {
+
+class IRenderer;
+class ModelCache;
+class TextureCache;
+class MaterialCache;
+
+// Non-owning pointers through which drawables and actors reach the renderer and the caches.
+// The cache pointers are null until SceneManager::Initialize has run.
+struct RenderResourceContext {
+    IRenderer* renderer = nullptr;
+    ModelCache* meshCache = nullptr;
+    TextureCache* textureCache = nullptr;
+    MaterialCache* materialCache = nullptr;
+};
+
+} // namespace lorvane

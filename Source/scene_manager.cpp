@@ -1,0 +1,105 @@
+#include "scene_manager.h"
+
+#include "i_renderer.h"
+#include "scene.h"
+
+#include <utility>
+
+namespace lorvane {
+
+SceneManager::SceneManager(IRenderer* renderer, IApplication* app)
+    : mRenderer(renderer), mApp(app) {}
+
+// The caches go first (they unregister from the renderer), then the waiting and current scene.
+SceneManager::~SceneManager() {
+    mMaterialCache.reset();
+    mModelCache.reset();
+    mTextureCache.reset();
+    mNextScene.reset();
+    mCurrentScene.reset();
+}
+
+void SceneManager::Initialize() {
+    static bool sRegistrationsApplied = false;
+    if (!sRegistrationsApplied) {
+        auto& pending = GetPendingRegistrations();
+        for (auto& [name, factory] : pending) {
+            RegisterScene(name, factory);
+        }
+        pending.clear();
+        sRegistrationsApplied = true;
+    }
+
+    if (!GetMap().empty() && !StartSceneName().empty()) {
+        LoadScene(StartSceneName());
+    }
+}
+
+void SceneManager::Update(float deltaTime) {
+    if (mNextScene) {
+        if (mCurrentScene) {
+            // Frames recorded with the outgoing scene's resources may still be in flight.
+            mRenderer->WaitIdle();
+            mCurrentScene->Shutdown();
+        }
+        mCurrentScene = std::move(mNextScene);
+        mCurrentScene->Initialize();
+    }
+    if (mCurrentScene) {
+        mCurrentScene->Update(deltaTime);
+    }
+}
+
+void SceneManager::Draw() {
+    if (mCurrentScene) {
+        mCurrentScene->Draw();
+    }
+}
+
+void SceneManager::Shutdown() {
+    if (mCurrentScene) {
+        mCurrentScene->Shutdown();
+    }
+}
+
+IApplication* SceneManager::GetApplication() { return mApp; }
+
+std::vector<std::pair<std::string, SceneManager::Factory>>&
+SceneManager::GetPendingRegistrations() {
+    static std::vector<std::pair<std::string, Factory>> sPendingRegistrations;
+    return sPendingRegistrations;
+}
+
+bool SceneManager::RegisterScene(const std::string& name, Factory factory) {
+    return GetMap().emplace(name, std::move(factory)).second;
+}
+
+std::unique_ptr<Scene> SceneManager::CreateScene(const std::string& name,
+                                                 SceneManager& manager) {
+    auto& map = GetMap();
+    const auto found = map.find(name);
+    if (found == map.end()) {
+        return nullptr;
+    }
+    return found->second(manager);
+}
+
+void SceneManager::LoadScene(std::string name) { mNextScene = CreateScene(name, *this); }
+
+RenderResourceContext SceneManager::GetRenderResourceContext() const {
+    return RenderResourceContext{mRenderer, mModelCache.get(), mTextureCache.get(),
+                                 mMaterialCache.get()};
+}
+
+std::unordered_map<std::string, SceneManager::Factory>& SceneManager::GetMap() {
+    static std::unordered_map<std::string, Factory> sSceneFactories;
+    return sSceneFactories;
+}
+
+// Function-local, so host static initialisers can set it in any order.
+std::string& SceneManager::StartSceneName() {
+    static std::string sStartSceneName;
+    return sStartSceneName;
+}
+
+} // namespace lorvane
