@@ -1,0 +1,21 @@
+#version 450
+
+layout(binding = 0) uniform Transformations {
+    mat4 model;
+    mat4 view;
+    mat4 proj;
+} transformations;
+
+layout(location = 0) in vec3 inPosition;
+layout(location = 1) in vec4 inColor;
+layout(location = 2) in vec2 inTexCoord;
+layout(location = 3) in vec3 inNormal;
+layout(location = 4) in vec3 inTangent;
+
+layout(location = 0) out vec2 fragTexCoord;
+
+void main() {
+    gl_Position = transformations.proj * transformations.view * transformations.model *
+                  vec4(inPosition + 0.0 * (inColor.xyz + inNormal + inTangent), 1.0);
+    fragTexCoord = inTexCoord;
+}
