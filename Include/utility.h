@@ -1,0 +1,93 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lorvane {
+
+// Values read from Config/app_config.json; absent keys keep these defaults.
+struct AppConfig {
+    std::string appName;
+    bool isFullScreen = false;
+    float screenWidth = 800.0f;
+    float screenHeight = 600.0f;
+};
+
+// Where one archived file lies in Pack.bin.
+struct PackEntry {
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+// Entry name ("Textures/brick.png") to location.
+using PackEntries = std::unordered_map<std::string, PackEntry>;
+
+// Where content lives and how it is read. Every path below the project root is resolved from
+// the working directory at the moment of the call.
+class Utility {
+public:
+    static const boost::filesystem::path sDefaultShadersBinaryRelativePath;
+    static const boost::filesystem::path sContentRelativePathFolder;
+    static const boost::filesystem::path sTextureRelativePathFolder;
+    static const boost::filesystem::path sModelsRelativePathFolder;
+    static const boost::filesystem::path sShadersRelativePathFolder;
+    static const boost::filesystem::path sAppConfigFilePath;
+    static const boost::filesystem::path sContentPackageFilePath;
+    static const boost::filesystem::path sContentPackEntriesFilePath;
+
+    // Filled by InitializePaths.
+    static boost::filesystem::path sShadersBinaryPath;
+    static boost::filesystem::path sApplicationPath;
+    static boost::filesystem::path sBuildPath;
+
+    // Records argv[0] and looks for a "Build" folder two levels above the working directory.
+    static void InitializePaths(int argc, char** argv);
+
+    // The canonical working directory less a trailing "Debug"/"Release", then a trailing
+    // "Binaries". Throws boost::filesystem::filesystem_error when it cannot be made canonical.
+    static boost::filesystem::path ResolveProjectRoot();
+
+    static boost::filesystem::path GetTextureFolderPath();
+    static boost::filesystem::path GetModelsFolderPath();
+    static boost::filesystem::path GetShadersFolderPath();
+    static boost::filesystem::path GetConfigFilePath();
+
+    static boost::filesystem::path GetApplicationPath();
+    static boost::filesystem::path GetBuildPath();
+    static boost::filesystem::path GetShadersBinaryPath();
+
+    // Never throws: a missing file gives the defaults, a malformed one the fields read before
+    // the fault.
+    static AppConfig ReadConfigFile();
+
+    // The whole file. Throws std::runtime_error "failed to open shader binary file!".
+    static std::vector<char> ReadShaderBinaryFile(const std::string& filename);
+
+    // Full paths of the ".spv" entries directly inside the folder, each also printed.
+    static std::vector<std::string> GetListOfFilesInDirectory(std::string directory);
+    // Full paths of the entries directly inside the folder whose extension (no dot) matches.
+    static std::vector<std::string> GetListOfFileNamesInDirectory(const char* directory,
+                                                                  std::string extToSearch);
+
+    // True when both Content/Pack.json and Content/Pack.bin exist.
+    static bool IsPackageProvided();
+    // The archive index, parsed on first use and kept for the life of the process. A parse
+    // failure propagates the JSON reader's exception and leaves the index unloaded.
+    static const PackEntries& GetPackEntries();
+    // The entry's bytes; empty, with one line on standard error, when it cannot be read.
+    static std::vector<unsigned char> ReadPackedFile(const std::string& entryPath);
+
+private:
+    Utility();
+    Utility(const Utility&);
+    Utility& operator=(const Utility&);
+
+    static boost::filesystem::path FindPath(std::string fileOrFolderName,
+                                            std::string searchingFrom);
+};
+
+} // namespace lorvane

@@ -1,0 +1,317 @@
+#include "utility.h"
+
+#include <boost/filesystem.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+
+namespace lorvane {
+
+namespace fs = boost::filesystem;
+using nlohmann::json;
+
+// Definition order is initialisation order: the content sub-folders are built from
+// sContentRelativePathFolder, so it comes first.
+const fs::path Utility::sDefaultShadersBinaryRelativePath = "/Content/Shaders/";
+const fs::path Utility::sContentRelativePathFolder = fs::path() / "Content";
+const fs::path Utility::sTextureRelativePathFolder = sContentRelativePathFolder / "Textures";
+const fs::path Utility::sModelsRelativePathFolder = sContentRelativePathFolder / "Models";
+const fs::path Utility::sShadersRelativePathFolder = sContentRelativePathFolder / "Shaders";
+const fs::path Utility::sAppConfigFilePath = fs::path("Config") / "app_config.json";
+const fs::path Utility::sContentPackageFilePath = fs::path("Content") / "Pack.bin";
+const fs::path Utility::sContentPackEntriesFilePath = fs::path("Content") / "Pack.json";
+
+fs::path Utility::sShadersBinaryPath;
+fs::path Utility::sApplicationPath;
+fs::path Utility::sBuildPath;
+
+namespace {
+
+// The archive index, loaded once per process.
+PackEntries sPackEntries;
+bool sPackEntriesLoaded = false;
+
+// The index keeps offsets and sizes as signed 32-bit values widened to 64 bits.
+constexpr size_t kLargestIndexValue = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+
+std::vector<std::string> ListEntriesWithExtension(const std::string& directory,
+                                                  const std::string& extension,
+                                                  bool announceShaders) {
+    std::vector<std::string> paths;
+    try {
+        const fs::path folder(directory);
+        if (!fs::exists(folder) || !fs::is_directory(folder)) {
+            return paths;
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            const std::string path = entry.path().string();
+            const std::string name = entry.path().filename().string();
+            const size_t dot = name.rfind('.');
+            if (dot == std::string::npos || name.compare(dot + 1, std::string::npos, extension)) {
+                continue;
+            }
+            if (announceShaders) {
+                std::cout << "Shader binary file: " << path << '\n';
+            }
+            paths.push_back(path);
+        }
+    } catch (const fs::filesystem_error& error) {
+        std::cout << error.what() << '\n';
+    }
+    return paths;
+}
+
+// The JSON reader silently turns a boolean into a number; the configuration wants a real one.
+float ReadConfigNumber(const json& value) {
+    if (!value.is_number()) {
+        throw json::type_error::create(302, "type must be number", &value);
+    }
+    return value.get<float>();
+}
+
+// Reads "offset" or "size" of one index member as a signed 32-bit value widened to 64 bits.
+// Values outside that range wrap like the 32-bit conversion would; fractions too large to
+// convert become -1, which every read rejects.
+size_t ReadIndexNumber(const json& member, const char* key) {
+    // value() throws the reader's type error when the member is not an object.
+    const json field = member.value(key, json(0));
+    if (!field.is_number()) {
+        throw json::type_error::create(
+            302, "type must be number, but is " + std::string(field.type_name()), &field);
+    }
+    int32_t number = -1;
+    if (field.is_number_float()) {
+        const double value = field.get<double>();
+        if (value > -2147483649.0 && value < 2147483648.0) {
+            number = static_cast<int32_t>(value);
+        }
+    } else {
+        number = static_cast<int32_t>(field.get<int64_t>());
+    }
+    return static_cast<size_t>(static_cast<int64_t>(number));
+}
+
+std::vector<unsigned char> ReportReadFailure(const char* what, const std::string& entryPath) {
+    std::cerr << "[Utility::ReadPackedFile] " << what << " error for entry: " << entryPath
+              << std::endl;
+    return {};
+}
+
+} // namespace
+
+void Utility::InitializePaths(int argc, char** argv) {
+    sApplicationPath.clear();
+    if (argc > 0 && argv != nullptr && argv[0] != nullptr) {
+        sApplicationPath = fs::path(argv[0]);
+    }
+    sBuildPath = FindPath("Build", "../../");
+    // Plain concatenation: the relative suffix starts with its own separator.
+    sBuildPath += sDefaultShadersBinaryRelativePath;
+    sShadersBinaryPath = sBuildPath;
+}
+
+fs::path Utility::ResolveProjectRoot() {
+    fs::path root = fs::canonical(fs::current_path());
+    if (root.filename() == "Debug" || root.filename() == "Release") {
+        root = root.parent_path();
+    }
+    if (root.filename() == "Binaries") {
+        root = root.parent_path();
+    }
+    return root;
+}
+
+fs::path Utility::GetTextureFolderPath() {
+    return ResolveProjectRoot() / sTextureRelativePathFolder;
+}
+
+fs::path Utility::GetModelsFolderPath() {
+    return ResolveProjectRoot() / sModelsRelativePathFolder;
+}
+
+fs::path Utility::GetShadersFolderPath() {
+    return ResolveProjectRoot() / sShadersRelativePathFolder;
+}
+
+fs::path Utility::GetConfigFilePath() {
+    return ResolveProjectRoot() / sAppConfigFilePath;
+}
+
+fs::path Utility::GetApplicationPath() {
+    return sApplicationPath;
+}
+
+fs::path Utility::GetBuildPath() {
+    return sBuildPath;
+}
+
+fs::path Utility::GetShadersBinaryPath() {
+    return sShadersBinaryPath;
+}
+
+AppConfig Utility::ReadConfigFile() {
+    AppConfig config;
+    std::ifstream file(GetConfigFilePath().string());
+    if (!file.is_open()) {
+        return config;
+    }
+    try {
+        // Strict: comments and anything after the document are parse errors.
+        const json document = json::parse(file, nullptr, true, false);
+        if (document.contains("appName")) {
+            config.appName = document.at("appName").get<std::string>();
+        }
+        if (document.contains("isFullScreen")) {
+            config.isFullScreen = document.at("isFullScreen").get<bool>();
+        }
+        if (document.contains("screenWidth")) {
+            config.screenWidth = ReadConfigNumber(document.at("screenWidth"));
+        }
+        if (document.contains("screenHeight")) {
+            config.screenHeight = ReadConfigNumber(document.at("screenHeight"));
+        }
+    } catch (const std::exception&) {
+        // A malformed file keeps whatever was read before the fault.
+    }
+    return config;
+}
+
+std::vector<char> Utility::ReadShaderBinaryFile(const std::string& filename) {
+    std::ifstream file;
+    // A folder opens like a file on Linux and reports a meaningless size.
+    boost::system::error_code ignored;
+    if (fs::is_regular_file(filename, ignored)) {
+        file.open(filename, std::ios::binary | std::ios::ate);
+    }
+    if (!file.is_open()) {
+        throw std::runtime_error("failed to open shader binary file!");
+    }
+    const std::streamoff size = file.tellg();
+    if (size < 0) {
+        throw std::runtime_error("failed to read shader binary file!");
+    }
+    std::vector<char> buffer(static_cast<size_t>(size));
+    file.seekg(0);
+    file.read(buffer.data(), size);
+    if (!file) {
+        throw std::runtime_error("failed to read shader binary file!");
+    }
+    return buffer;
+}
+
+std::vector<std::string> Utility::GetListOfFilesInDirectory(std::string directory) {
+    return ListEntriesWithExtension(directory, "spv", true);
+}
+
+std::vector<std::string> Utility::GetListOfFileNamesInDirectory(const char* directory,
+                                                                std::string extToSearch) {
+    return ListEntriesWithExtension(directory != nullptr ? directory : "", extToSearch, false);
+}
+
+fs::path Utility::FindPath(std::string fileOrFolderName, std::string searchingFrom) {
+    fs::path result;
+    for (const fs::directory_entry& entry : fs::directory_iterator(searchingFrom)) {
+        if (entry.path().filename() == fileOrFolderName) {
+            result = fs::path((fs::path(searchingFrom) / fileOrFolderName).generic_string());
+        }
+    }
+    return result;
+}
+
+bool Utility::IsPackageProvided() {
+    const fs::path root = ResolveProjectRoot();
+    return fs::exists(root / sContentPackageFilePath) &&
+           fs::exists(root / sContentPackEntriesFilePath);
+}
+
+const PackEntries& Utility::GetPackEntries() {
+    if (sPackEntriesLoaded) {
+        return sPackEntries;
+    }
+    sPackEntries.clear();
+    const fs::path indexPath = ResolveProjectRoot() / sContentPackEntriesFilePath;
+    if (!fs::exists(indexPath)) {
+        sPackEntriesLoaded = true;
+        return sPackEntries;
+    }
+    std::ifstream file;
+    if (fs::is_regular_file(indexPath)) {
+        file.open(indexPath.string());
+    }
+    if (!file.is_open()) {
+        std::cerr << "[ERROR] Failed to open Pack.json\n";
+        sPackEntriesLoaded = true;
+        return sPackEntries;
+    }
+    // Only the first value is read; whatever follows it is ignored.
+    json index;
+    file >> index;
+    // Built aside so that a type error leaves no half index behind.
+    PackEntries entries;
+    for (const auto& member : index.items()) {
+        PackEntry entry;
+        entry.offset = ReadIndexNumber(member.value(), "offset");
+        entry.size = ReadIndexNumber(member.value(), "size");
+        entries[member.key()] = entry;
+    }
+    sPackEntries = std::move(entries);
+    sPackEntriesLoaded = true;
+    return sPackEntries;
+}
+
+std::vector<unsigned char> Utility::ReadPackedFile(const std::string& entryPath) {
+    if (!IsPackageProvided()) {
+        return {};
+    }
+    const fs::path root = ResolveProjectRoot();
+    const fs::path dataPath = root / sContentPackageFilePath;
+    const fs::path indexPath = root / sContentPackEntriesFilePath;
+    if (!fs::exists(dataPath) || !fs::exists(indexPath)) {
+        std::cerr << "[Utility::ReadPackedFile] Missing Pack.bin or Pack.json\n";
+        return {};
+    }
+    const PackEntries& entries = GetPackEntries();
+    const auto found = entries.find(entryPath);
+    if (found == entries.end()) {
+        std::cerr << "[Utility::ReadPackedFile] No such packed entry: " << entryPath << std::endl;
+        return {};
+    }
+    const PackEntry entry = found->second;
+
+    std::ifstream data;
+    if (fs::is_regular_file(dataPath)) {
+        data.open(dataPath.string(), std::ios::binary);
+    }
+    if (!data.is_open()) {
+        std::cerr << "[Utility::ReadPackedFile] Failed to open Pack.bin: " << dataPath.string()
+                  << std::endl;
+        return {};
+    }
+    // A negative offset or size in the index arrives here widened to a huge value: check the
+    // range against the data file before allocating anything.
+    data.seekg(0, std::ios::end);
+    const std::streamoff end = data.tellg();
+    if (end < 0 || entry.offset > kLargestIndexValue) {
+        return ReportReadFailure("Seek", entryPath);
+    }
+    const size_t length = static_cast<size_t>(end);
+    if (entry.size > length || entry.offset > length - entry.size) {
+        return ReportReadFailure("Read", entryPath);
+    }
+    data.seekg(static_cast<std::streamoff>(entry.offset), std::ios::beg);
+    if (!data.good()) {
+        return ReportReadFailure("Seek", entryPath);
+    }
+    std::vector<unsigned char> bytes(entry.size);
+    data.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(entry.size));
+    if (!data.good()) {
+        return ReportReadFailure("Read", entryPath);
+    }
+    return bytes;
+}
+
+} // namespace lorvane
