@@ -1,0 +1,51 @@
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include <memory>
+
+namespace lorvane {
+
+class IApplication;
+class SceneComponent2D;
+
+// Orthographic camera of 2D scenes: one world unit is one pixel, the origin is the viewport's
+// centre and +Y is up. Position, rotation and zoom reach the shaders through GetWorldView, not
+// through the projection.
+class Camera2D {
+public:
+    explicit Camera2D(IApplication& app);
+    virtual ~Camera2D();
+    Camera2D(const Camera2D&) = delete;
+    Camera2D& operator=(const Camera2D&) = delete;
+
+    virtual void Initialize();
+    virtual void Update(float deltaTime);
+
+    // Back to the origin, unrotated, zoom 1, with the viewport at the screen's current size. The
+    // screen size is read only here.
+    void Reset();
+
+    void SetViewportSize(float width, float height);
+    const glm::vec2& GetViewportSize() const { return mViewportSize; }
+    glm::mat4 GetProjectionMatrix() const;
+
+    void SetPosition(const glm::vec2& position);
+    // Degrees.
+    void SetRotation(float angleDegrees);
+    void SetZoom(float zoom);
+
+    glm::vec2 GetPosition() const;
+    float GetRotation() const;
+    float GetZoom() const;
+
+    // The component's model matrix as it is (not inverted); 2D quads use it as their view.
+    const glm::mat4& GetWorldView() const;
+
+private:
+    IApplication& mApp;
+    std::unique_ptr<SceneComponent2D> mSceneComponent;
+    glm::vec2 mViewportSize{0.0f};
+};
+
+} // namespace lorvane
