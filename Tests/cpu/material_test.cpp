@@ -1,6 +1,6 @@
 #include "material.h"
 
-#include "recording_renderer.h"
+#include "recording_doubles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "i_material_render_resources.h"
 #include "i_renderer.h"
 #include "i_window_system.h"
+#include "material.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -23,54 +26,105 @@ public:
                        std::to_string(height) + " " + title);
     }
     void PollEvents() override { mLog.push_back("PollEvents"); }
-    bool ShouldClose() const override { return mOpenIterations-- <= 0; }
+    bool ShouldClose() const override { return openIterations-- <= 0; }
     void* GetNativeHandle() const override { return nullptr; }
     bool IsFramebufferResized() const override { return false; }
     void ResetFramebufferResizedFlag() override {}
     void Shutdown() override { mLog.push_back("Window::Shutdown"); }
     const IApplication& GetApplication() override { return *mApp; }
-    WindowResolution GetFullScreenResolution() const override { return mFullScreen; }
+    WindowResolution GetFullScreenResolution() const override { return fullScreen; }
 
-    mutable int mOpenIterations = 0;
-    WindowResolution mFullScreen{1920, 1080};
+    mutable int openIterations = 0;
+    WindowResolution fullScreen{1920, 1080};
 
 private:
     CallLog& mLog;
     IApplication* mApp;
 };
 
-// A renderer whose BeginFrame answers come from a queue (true once it is empty).
-class RecordingRenderer : public IRenderer {
+// What a material backend saw, in call order: "initialize", "shutdown", "destroy", each
+// with the id of the backend object that saw it.
+struct MaterialBackendEvent {
+    std::string what;
+    int backendId = 0;
+    Material* material = nullptr;
+    // Taken at Initialize: the numbers a real backend builds its set layout from.
+    size_t parameterBlockSize = 0;
+    size_t textureCount = 0;
+};
+
+class RecordingMaterialResources : public IMaterialRenderResources {
 public:
-    explicit RecordingRenderer(CallLog& log) : mLog(log) {}
+    RecordingMaterialResources(std::vector<MaterialBackendEvent>& events, int id)
+        : mEvents(events), mId(id) {}
+    ~RecordingMaterialResources() override { mEvents.push_back({"destroy", mId}); }
 
-    void InitializeRenderer() override { mLog.push_back("InitializeRenderer"); }
-    void DrawFrame() override { mLog.push_back("DrawFrame"); }
-    bool BeginFrame() override {
-        mLog.push_back("BeginFrame");
-        if (mBeginFrameResults.empty()) {
-            return true;
-        }
-        const bool result = mBeginFrameResults.front();
-        mBeginFrameResults.pop_front();
-        return result;
+    void Initialize(Material* material) override {
+        mEvents.push_back({"initialize", mId, material,
+                           material->PackMaterialParameters().buffer.size(),
+                           material->GetTextures().size()});
     }
-    void BeginRenderPass() override { mLog.push_back("BeginRenderPass"); }
-    void EndRenderPass() override { mLog.push_back("EndRenderPass"); }
-    void EndFrame() override { mLog.push_back("EndFrame"); }
-    void WaitIdle() override { mLog.push_back("WaitIdle"); }
-    void ShutdownRenderer() override { mLog.push_back("ShutdownRenderer"); }
-    void RegisterObserver(IRendererObserver*) override { mLog.push_back("RegisterObserver"); }
-    void UnregisterObserver(IRendererObserver*) override { mLog.push_back("UnregisterObserver"); }
-    IRenderResources* ProvideRenderResources() const override { return nullptr; }
-    ITextureRenderResources* ProvideTextureRenderResources() const override { return nullptr; }
-    IMaterialRenderResources* ProvideMaterialRenderResources() const override { return nullptr; }
-    IMeshRenderResources* ProvideMeshRenderResources() const override { return nullptr; }
-
-    std::deque<bool> mBeginFrameResults;
+    void Shutdown() override { mEvents.push_back({"shutdown", mId}); }
 
 private:
-    CallLog& mLog;
+    std::vector<MaterialBackendEvent>& mEvents;
+    int mId = 0;
+};
+
+// A renderer without a GPU: logs its calls (when given a log), keeps the observer list like
+// the real one and hands out recording material backends. BeginFrame answers come from a
+// queue (true once it is empty).
+class RecordingRenderer : public IRenderer {
+public:
+    RecordingRenderer() = default;
+    explicit RecordingRenderer(CallLog& log) : mLog(&log) {}
+
+    void InitializeRenderer() override { Record("InitializeRenderer"); }
+    void DrawFrame() override { Record("DrawFrame"); }
+    bool BeginFrame() override {
+        Record("BeginFrame");
+        if (beginFrameResults.empty()) {
+            return true;
+        }
+        const bool result = beginFrameResults.front();
+        beginFrameResults.pop_front();
+        return result;
+    }
+    void BeginRenderPass() override { Record("BeginRenderPass"); }
+    void EndRenderPass() override { Record("EndRenderPass"); }
+    void EndFrame() override { Record("EndFrame"); }
+    void WaitIdle() override { Record("WaitIdle"); }
+    void ShutdownRenderer() override { Record("ShutdownRenderer"); }
+    void RegisterObserver(IRendererObserver* observer) override {
+        if (std::find(observers.begin(), observers.end(), observer) == observers.end()) {
+            observers.push_back(observer);
+        }
+    }
+    void UnregisterObserver(IRendererObserver* observer) override {
+        observers.erase(std::remove(observers.begin(), observers.end(), observer),
+                        observers.end());
+    }
+    IRenderResources* ProvideRenderResources() const override { return nullptr; }
+    ITextureRenderResources* ProvideTextureRenderResources() const override { return nullptr; }
+    IMaterialRenderResources* ProvideMaterialRenderResources() const override {
+        ++materialResourcesProvided;
+        return new RecordingMaterialResources(materialEvents, materialResourcesProvided);
+    }
+    IMeshRenderResources* ProvideMeshRenderResources() const override { return nullptr; }
+
+    std::deque<bool> beginFrameResults;
+    std::vector<IRendererObserver*> observers;
+    mutable std::vector<MaterialBackendEvent> materialEvents;
+    mutable int materialResourcesProvided = 0;
+
+private:
+    void Record(const char* call) {
+        if (mLog != nullptr) {
+            mLog->push_back(call);
+        }
+    }
+
+    CallLog* mLog = nullptr;
 };
 
 } // namespace lorvane::test
