@@ -1,0 +1,47 @@
+#pragma once
+
+#include "i_renderer_observer.h"
+#include "material_types.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace lorvane {
+
+class IRenderer;
+class Material;
+
+// Owns every material by name and keeps their pipelines in step with the renderer's swap chain.
+class MaterialCache : public IRendererObserver {
+public:
+    // Registers with the renderer as an observer.
+    explicit MaterialCache(IRenderer* renderer);
+    // Unregisters; materials are destroyed without GPU shutdown (ReleaseAll comes first).
+    ~MaterialCache() override;
+    MaterialCache(const MaterialCache&) = delete;
+    MaterialCache& operator=(const MaterialCache&) = delete;
+
+    // "BasicTexture3D", "FlatColorFiltering" and "Quad2D", each with its pipeline built before
+    // the next is added. Throws when a shader pair is missing or a pipeline cannot be built.
+    void CreateBuildInMaterials();
+    // Stores a new material, replacing any of the same name; an empty name is ignored. The
+    // caller adds textures and parameters, then calls InitializeRenderResources on it.
+    void AddMaterial(MaterialSettings settings);
+    // Null when no material has that name.
+    Material* GetMaterial(std::string name);
+    // Releases the material's GPU resources, then destroys it; absent names are ignored.
+    void RemoveMaterial(std::string name);
+    // Releases every material's GPU resources; the materials stay.
+    void ReleaseAll();
+
+protected:
+    void OnRenderResourcesRelease() override;
+    void OnRenderResourcesRebuild() override;
+
+private:
+    IRenderer* mRenderer = nullptr;
+    std::unordered_map<std::string, std::shared_ptr<Material>> mMaterials;
+};
+
+} // namespace lorvane

@@ -1,0 +1,88 @@
+#include "material_cache.h"
+
+#include "i_renderer.h"
+#include "material.h"
+
+#include <utility>
+
+namespace lorvane {
+
+namespace {
+
+struct BuiltInMaterial {
+    const char* name;
+    MaterialDomain domain;
+    BlendMode blendMode;
+    ShadingModel shadingModel;
+    const char* texture;
+};
+
+// Created in this order; each names its shader pair and the texture it samples.
+const BuiltInMaterial kBuiltInMaterials[] = {
+    {"BasicTexture3D", MaterialDomain::Surface3D, BlendMode::Opaque, ShadingModel::Unlit,
+     "test_cube_color"},
+    {"FlatColorFiltering", MaterialDomain::Surface3D, BlendMode::Opaque, ShadingModel::Unlit,
+     "D4FontTextureSegoeScript"},
+    {"Quad2D", MaterialDomain::Sprite2D, BlendMode::Opaque, ShadingModel::Unlit,
+     "PNG_transparency_demonstration_1"},
+};
+
+} // namespace
+
+MaterialCache::MaterialCache(IRenderer* renderer) : mRenderer(renderer) {
+    mRenderer->RegisterObserver(this);
+}
+
+MaterialCache::~MaterialCache() { mRenderer->UnregisterObserver(this); }
+
+void MaterialCache::CreateBuildInMaterials() {
+    for (const BuiltInMaterial& builtIn : kBuiltInMaterials) {
+        MaterialSettings settings;
+        settings.materialName = builtIn.name;
+        settings.materialDomain = builtIn.domain;
+        settings.blendMode = builtIn.blendMode;
+        settings.shadingModel = builtIn.shadingModel;
+        AddMaterial(settings);
+        Material* material = GetMaterial(builtIn.name);
+        material->AddTexture(builtIn.texture);
+        material->InitializeRenderResources();
+    }
+}
+
+void MaterialCache::AddMaterial(MaterialSettings settings) {
+    if (settings.materialName.empty()) {
+        return;
+    }
+    const std::string name = settings.materialName;
+    mMaterials[name] = std::make_shared<Material>(mRenderer, std::move(settings));
+}
+
+Material* MaterialCache::GetMaterial(std::string name) {
+    const auto found = mMaterials.find(name);
+    return found != mMaterials.end() ? found->second.get() : nullptr;
+}
+
+void MaterialCache::RemoveMaterial(std::string name) {
+    const auto found = mMaterials.find(name);
+    if (found == mMaterials.end()) {
+        return;
+    }
+    found->second->ReleaseRenderResources();
+    mMaterials.erase(found);
+}
+
+void MaterialCache::ReleaseAll() { OnRenderResourcesRelease(); }
+
+void MaterialCache::OnRenderResourcesRelease() {
+    for (auto& [name, material] : mMaterials) {
+        material->ReleaseRenderResources();
+    }
+}
+
+void MaterialCache::OnRenderResourcesRebuild() {
+    for (auto& [name, material] : mMaterials) {
+        material->InitializeRenderResources();
+    }
+}
+
+} // namespace lorvane

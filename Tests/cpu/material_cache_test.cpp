@@ -1,0 +1,150 @@
+#include "material_cache.h"
+
+#include "material.h"
+#include "recording_doubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace lorvane {
+namespace {
+
+using test::MaterialBackendEvent;
+using test::RecordingRenderer;
+
+// Names of the materials whose backends were initialised, in order.
+std::vector<std::string> InitializedMaterials(const RecordingRenderer& renderer) {
+    std::vector<std::string> names;
+    for (const MaterialBackendEvent& event : renderer.materialEvents) {
+        if (event.what == "initialize") {
+            names.push_back(event.material->GetMaterialSettings().materialName);
+        }
+    }
+    return names;
+}
+
+size_t CountEvents(const RecordingRenderer& renderer, const std::string& what) {
+    return std::count_if(renderer.materialEvents.begin(), renderer.materialEvents.end(),
+                         [&](const MaterialBackendEvent& event) { return event.what == what; });
+}
+
+IRendererObserver* AsObserver(MaterialCache& cache) { return &cache; }
+
+TEST(MaterialCacheTest, RegistersForItsLifetime) {
+    RecordingRenderer renderer;
+    {
+        MaterialCache cache(&renderer);
+        ASSERT_EQ(renderer.observers.size(), 1u);
+        EXPECT_EQ(renderer.observers[0], AsObserver(cache));
+    }
+    EXPECT_TRUE(renderer.observers.empty());
+}
+
+TEST(MaterialCacheTest, BuiltInMaterialsAreBuiltOneAfterAnother) {
+    RecordingRenderer renderer;
+    MaterialCache cache(&renderer);
+    cache.CreateBuildInMaterials();
+
+    struct Expected {
+        const char* name;
+        MaterialDomain domain;
+        const char* texture;
+    };
+    const Expected expected[] = {
+        {"BasicTexture3D", MaterialDomain::Surface3D, "test_cube_color"},
+        {"FlatColorFiltering", MaterialDomain::Surface3D, "D4FontTextureSegoeScript"},
+        {"Quad2D", MaterialDomain::Sprite2D, "PNG_transparency_demonstration_1"},
+    };
+    std::vector<std::string> order;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        order.push_back(e.name);
+        Material* material = cache.GetMaterial(e.name);
+        ASSERT_NE(material, nullptr);
+        const MaterialSettings settings = material->GetMaterialSettings();
+        EXPECT_EQ(settings.materialDomain, e.domain);
+        EXPECT_EQ(settings.blendMode, BlendMode::Opaque);
+        EXPECT_EQ(settings.shadingModel, ShadingModel::Unlit);
+        EXPECT_EQ(material->GetTextures(), std::vector<std::string>{e.texture});
+        EXPECT_NE(material->GetMaterialRenderResources(), nullptr);
+    }
+    // Each pipeline is built with the material's texture already listed.
+    EXPECT_EQ(InitializedMaterials(renderer), order);
+    for (const MaterialBackendEvent& event : renderer.materialEvents) {
+        ASSERT_EQ(event.what, "initialize");
+        EXPECT_EQ(event.textureCount, 1u);
+        EXPECT_EQ(event.parameterBlockSize, 0u);
+    }
+}
+
+TEST(MaterialCacheTest, AddGetAndRemove) {
+    RecordingRenderer renderer;
+    MaterialCache cache(&renderer);
+
+    MaterialSettings unnamed;
+    cache.AddMaterial(unnamed);
+    EXPECT_EQ(cache.GetMaterial(""), nullptr);
+
+    MaterialSettings settings;
+    settings.materialName = "Glass";
+    settings.blendMode = BlendMode::Translucent;
+    cache.AddMaterial(settings);
+    Material* first = cache.GetMaterial("Glass");
+    ASSERT_NE(first, nullptr);
+    first->AddTexture("glass");
+
+    // The same name again replaces the entry with a bare material.
+    settings.blendMode = BlendMode::Opaque;
+    cache.AddMaterial(settings);
+    Material* second = cache.GetMaterial("Glass");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetMaterialSettings().blendMode, BlendMode::Opaque);
+    EXPECT_TRUE(second->GetTextures().empty());
+    EXPECT_EQ(second->GetMaterialRenderResources(), nullptr);
+
+    EXPECT_EQ(cache.GetMaterial("Nothing"), nullptr);
+    cache.RemoveMaterial("Nothing");
+    EXPECT_EQ(cache.GetMaterial("Glass"), second);
+
+    second->InitializeRenderResources();
+    renderer.materialEvents.clear();
+    cache.RemoveMaterial("Glass");
+    EXPECT_EQ(cache.GetMaterial("Glass"), nullptr);
+    ASSERT_EQ(renderer.materialEvents.size(), 2u);
+    EXPECT_EQ(renderer.materialEvents[0].what, "shutdown");
+    EXPECT_EQ(renderer.materialEvents[1].what, "destroy");
+}
+
+TEST(MaterialCacheTest, ReleaseAndRebuildKeepEveryMaterial) {
+    RecordingRenderer renderer;
+    MaterialCache cache(&renderer);
+    cache.CreateBuildInMaterials();
+    MaterialSettings settings;
+    settings.materialName = "HostMaterial"; // never initialised by its host
+    cache.AddMaterial(settings);
+
+    cache.ReleaseAll();
+    for (const char* name : {"BasicTexture3D", "FlatColorFiltering", "Quad2D", "HostMaterial"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(cache.GetMaterial(name), nullptr);
+        EXPECT_EQ(cache.GetMaterial(name)->GetMaterialRenderResources(), nullptr);
+    }
+    EXPECT_EQ(CountEvents(renderer, "shutdown"), 3u);
+
+    // The renderer's rebuild notification gives every material, the host's too, a pipeline.
+    renderer.materialEvents.clear();
+    renderer.observers[0]->OnRenderResourcesRebuild();
+    auto rebuilt = InitializedMaterials(renderer);
+    std::sort(rebuilt.begin(), rebuilt.end());
+    EXPECT_EQ(rebuilt, (std::vector<std::string>{"BasicTexture3D", "FlatColorFiltering",
+                                                 "HostMaterial", "Quad2D"}));
+    EXPECT_NE(cache.GetMaterial("HostMaterial")->GetMaterialRenderResources(), nullptr);
+
+    // A release notification drops them all again.
+    renderer.observers[0]->OnRenderResourcesRelease();
+    EXPECT_EQ(cache.GetMaterial("Quad2D")->GetMaterialRenderResources(), nullptr);
+}
+
+} // namespace
+} // namespace lorvane
