@@ -135,6 +135,10 @@ private:
     // Frame loop.
     void CreateSyncObjects();
     void RecordCommandBuffer(VkCommandBuffer commandBuffer, uint32_t imageIndex);
+    // Waits for the slot's fence and acquires an image; false when the swap chain was out of
+    // date and has been rebuilt instead.
+    bool AcquireNextImage(uint32_t& imageIndex);
+    void CmdBeginRenderPass(VkCommandBuffer commandBuffer, uint32_t imageIndex);
     // Submit, present, rebuild on out-of-date, suboptimal or resize, advance the slot.
     void SubmitAndPresent(uint32_t imageIndex);
 
