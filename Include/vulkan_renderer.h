@@ -1,8 +1,195 @@
 #pragma once
 
+#include "i_renderer.h"
+#include "vulkan_selection.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace lorvane {
+
+class IWindowSystem;
 
 // Sizes every per-frame array; the frame slot alternates 0, 1, 0, ...
 const int MAX_FRAMES_IN_FLIGHT = 2;
+
+// Validation is always requested: the renderer refuses to start without the Khronos layer.
+const bool enableValidationLayers = true;
+
+// Renders into multisampled colour and depth targets resolved into the swap-chain image, with
+// two frames in flight. Swap-chain rebuilds are announced to the registered observers.
+class VulkanRenderer : public IRenderer {
+public:
+    // Stores the window system; makes no Vulkan call.
+    explicit VulkanRenderer(IWindowSystem& windowSystem);
+    // Destroys nothing: that is ShutdownRenderer's job.
+    ~VulkanRenderer() override;
+
+    VulkanRenderer(const VulkanRenderer&) = delete;
+    VulkanRenderer& operator=(const VulkanRenderer&) = delete;
+
+    // The window must exist. Throws std::runtime_error with the failing step's message.
+    void InitializeRenderer() override;
+    void DrawFrame() override;
+    bool BeginFrame() override;
+    void BeginRenderPass() override;
+    void EndRenderPass() override;
+    void EndFrame() override;
+    void WaitIdle() override;
+    // Destroys every object the renderer owns; objects never created are skipped, so it is also
+    // safe after a failed InitializeRenderer or a second time.
+    void ShutdownRenderer() override;
+    void RegisterObserver(IRendererObserver* observer) override;
+    void UnregisterObserver(IRendererObserver* observer) override;
+
+    IRenderResources* ProvideRenderResources() const override;
+    ITextureRenderResources* ProvideTextureRenderResources() const override;
+    IMaterialRenderResources* ProvideMaterialRenderResources() const override;
+    IMeshRenderResources* ProvideMeshRenderResources() const override;
+
+    VkDevice& GetLogicalDevice() { return mLogicalDevice; }
+    VkPhysicalDevice& GetPhysicalDevice() { return mPhysicalDevice; }
+    VkPhysicalDeviceFeatures& GetPhysDevSupportedFeatures() { return mPhysDevSupportedFeatures; }
+    const VkPhysicalDeviceProperties& GetPhysicalDeviceProperties() const {
+        return mPhysicalDeviceProperties;
+    }
+    size_t GetCurrentFrame() const { return mCurrentFrame; }
+    // A copy of the per-slot command buffers; backends record into element GetCurrentFrame().
+    std::vector<VkCommandBuffer> GetComandBuffers() { return mCommandBuffers; }
+    // The current slot's command buffer, without the copy GetComandBuffers makes.
+    VkCommandBuffer GetCurrentCommandBuffer() const { return mCommandBuffers[mCurrentFrame]; }
+    VkRenderPass GetRenderPass() const { return mRenderPass; }
+    VkExtent2D GetSwapChainExtent() const { return mSwapChainExtent; }
+    VkFormat GetSwapChainImageFormat() const { return mSwapChainImageFormat; }
+    size_t GetSwapChainImageCount() const { return mSwapChainImages.size(); }
+    size_t GetFramebufferCount() const { return mSwapChainFramebuffers.size(); }
+    VkSampleCountFlagBits GetMSAASamples() const { return mMSAASamples; }
+    VkQueue GetGraphicsQueue() const { return mGraphicsQueue; }
+    VkCommandPool GetCommandPool() const { return mCommandPool; }
+
+    // Synchronous GPU services: each submits one-time commands and waits for the graphics queue.
+
+    // Creates the buffer with a dedicated allocation bound at offset 0. Throws
+    // "failed to create vertex buffer!" or "failed to allocate vertex buffer memory!" (for every
+    // kind of buffer); nothing is left behind when it throws.
+    void CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
+                      VkBuffer& buffer, VkDeviceMemory& bufferMemory);
+    uint32_t FindMemoryType(uint32_t typeFilter, VkMemoryPropertyFlags properties);
+    void CopyBuffer(VkBuffer srcBuffer, VkBuffer dstBuffer, VkDeviceSize size);
+    // Supports undefined -> transfer destination, transfer destination -> shader read and
+    // undefined -> depth attachment; throws std::invalid_argument for any other pair.
+    void TransitionImageLayout(VkImage image, VkFormat format, VkImageLayout oldLayout,
+                               VkImageLayout newLayout, uint32_t mipmapLevels);
+    // Fills mip level 0 of an image in transfer-destination layout from tightly packed pixels.
+    void CopyBufferToImage(VkBuffer buffer, VkImage image, uint32_t width, uint32_t height);
+    // Expects every level in transfer-destination layout with level 0 filled; leaves every level
+    // in shader-read layout.
+    void GenerateMipmaps(VkImage image, VkFormat imageFormat, int32_t texWidth, int32_t texHeight,
+                         uint32_t mipLevels);
+
+private:
+    // Instance, device and queues.
+    void CreateInstance();
+    bool CheckValidationLayerSupport();
+    std::vector<const char*> GetRequiredExtensions();
+    void PopulateDebugMessengerCreateInfo(VkDebugUtilsMessengerCreateInfoEXT& createInfo);
+    static VKAPI_ATTR VkBool32 VKAPI_CALL
+    DebugCallback(VkDebugUtilsMessageSeverityFlagBitsEXT messageSeverity,
+                  VkDebugUtilsMessageTypeFlagsEXT messageType,
+                  const VkDebugUtilsMessengerCallbackDataEXT* pCallbackData, void* pUserData);
+    void SetupDebugMessenger();
+    VkResult CreateDebugUtilsMessengerEXT(VkInstance instance,
+                                          const VkDebugUtilsMessengerCreateInfoEXT* pCreateInfo,
+                                          const VkAllocationCallbacks* pAllocator,
+                                          VkDebugUtilsMessengerEXT* pDebugMessenger);
+    void DestroyDebugUtilsMessengerEXT(VkInstance instance, VkDebugUtilsMessengerEXT debugMessenger,
+                                       const VkAllocationCallbacks* pAllocator);
+    void CreateSurface();
+    void PickPhysicalDevice();
+    bool IsDeviceSuitable(VkPhysicalDevice device);
+    QueueFamilyIndices FindQueueFamilies(VkPhysicalDevice device);
+    bool CheckDeviceExtensionSupport(VkPhysicalDevice device);
+    SwapChainSupportDetails QuerySwapChainSupport(VkPhysicalDevice device);
+    VkSampleCountFlagBits CheckMaxUsableSampleCount();
+    void CreateLogicalDevice();
+
+    // Swap chain and render targets.
+    void CreateSwapChain();
+    VkSurfaceFormatKHR ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats);
+    VkPresentModeKHR ChooseSwapPresentMode(const std::vector<VkPresentModeKHR>& presentModes);
+    VkExtent2D ChooseSwapExtent(const VkSurfaceCapabilitiesKHR& capabilities);
+    void CreateImageViews();
+    void CreateRenderPass();
+    VkFormat FindDepthFormat();
+    VkFormat FindSupportedFormat(const std::vector<VkFormat>& candidates, VkImageTiling tiling,
+                                 VkFormatFeatureFlags features);
+    void CreateColorResources();
+    void CreateDepthResources();
+    void CreateFramebuffers();
+    void CleanupSwapChain();
+    void RecreateSwapChain();
+
+    // Frame loop.
+    void CreateSyncObjects();
+    void RecordCommandBuffer(VkCommandBuffer commandBuffer, uint32_t imageIndex);
+    // Waits for the slot's fence and acquires an image; false when the swap chain was out of
+    // date and has been rebuilt instead.
+    bool AcquireNextImage(uint32_t& imageIndex);
+    void CmdBeginRenderPass(VkCommandBuffer commandBuffer, uint32_t imageIndex);
+    // Submit, present, rebuild on out-of-date, suboptimal or resize, advance the slot.
+    void SubmitAndPresent(uint32_t imageIndex);
+
+    // Command buffers, memory and images.
+    void CreateCommandPool();
+    void CreateCommandBuffers();
+    VkCommandBuffer BeginSingleTimeCommand();
+    void EndSingleTimeCommand(VkCommandBuffer commandBuffer);
+    bool HasStencilComponent(VkFormat format);
+    void CreateVulkanImage(uint32_t width, uint32_t height, uint32_t mipmapLevels,
+                           VkSampleCountFlagBits numSamples, VkFormat format, VkImageTiling tiling,
+                           VkImageUsageFlags usage, VkMemoryPropertyFlags properties,
+                           VkImage& image, VkDeviceMemory& imageMemory);
+    VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspectFlags,
+                                uint32_t mipmapLevels);
+
+    IWindowSystem& mWindowSystem;
+    size_t mCurrentFrame = 0;
+    VkInstance mInstance = VK_NULL_HANDLE;
+    VkSurfaceKHR mSurface = VK_NULL_HANDLE;
+    const std::vector<const char*> mValidationLayers{"VK_LAYER_KHRONOS_validation"};
+    VkDebugUtilsMessengerEXT mDebugMessenger = VK_NULL_HANDLE;
+    const std::vector<const char*> mDeviceExtensions{VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    VkPhysicalDevice mPhysicalDevice = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties mPhysicalDeviceProperties{};
+    VkPhysicalDeviceFeatures mPhysDevSupportedFeatures{};
+    VkSampleCountFlagBits mMSAASamples = VK_SAMPLE_COUNT_1_BIT;
+    VkDevice mLogicalDevice = VK_NULL_HANDLE;
+    VkQueue mGraphicsQueue = VK_NULL_HANDLE;
+    VkQueue mPresentQueue = VK_NULL_HANDLE;
+    VkSwapchainKHR mSwapChain = VK_NULL_HANDLE;
+    std::vector<VkImage> mSwapChainImages;
+    VkFormat mSwapChainImageFormat = VK_FORMAT_UNDEFINED;
+    VkExtent2D mSwapChainExtent{0, 0};
+    std::vector<VkImageView> mSwapChainImageViews;
+    std::vector<VkFramebuffer> mSwapChainFramebuffers;
+    VkRenderPass mRenderPass = VK_NULL_HANDLE;
+    VkCommandPool mCommandPool = VK_NULL_HANDLE;
+    std::vector<VkCommandBuffer> mCommandBuffers;
+    uint32_t mImageIndex = 0;
+    VkImage mColorImage = VK_NULL_HANDLE;
+    VkDeviceMemory mColorImageMemory = VK_NULL_HANDLE;
+    VkImageView mColorImageView = VK_NULL_HANDLE;
+    VkImage mDepthImage = VK_NULL_HANDLE;
+    VkDeviceMemory mDepthImageMemory = VK_NULL_HANDLE;
+    VkImageView mDepthImageView = VK_NULL_HANDLE;
+    std::vector<VkSemaphore> mImageAvailableSemaphores;
+    std::vector<VkSemaphore> mRenderFinishedSemaphores;
+    std::vector<VkFence> mInFlightFences;
+    std::vector<VkFence> mImagesInFlight;
+    std::vector<IRendererObserver*> mObservers;
+};
 
 } // namespace lorvane

@@ -1,0 +1,140 @@
+#include "gpu_fixture.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <exception>
+#include <thread>
+#include <unistd.h>
+
+namespace lorvane::test {
+
+namespace {
+
+constexpr int kPollAttempts = 200;
+constexpr std::chrono::milliseconds kPollInterval{10};
+
+} // namespace
+
+ScreenSettings WindowedSettings(uint32_t width, uint32_t height, const std::string& name) {
+    ScreenSettings settings;
+    settings.name = name;
+    settings.isFullScreen = false;
+    settings.width = width;
+    settings.height = height;
+    return settings;
+}
+
+bool PumpEventsUntil(IWindowSystem& window, const std::function<bool()>& condition) {
+    for (int i = 0; i < kPollAttempts && !condition(); ++i) {
+        window.PollEvents();
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return condition();
+}
+
+void FillWindow(GLFWwindow* window, uint8_t red, uint8_t green, uint8_t blue) {
+    Display* display = glfwGetX11Display();
+    const Window xWindow = glfwGetX11Window(window);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, xWindow, &attributes);
+    GC gc = XCreateGC(display, xWindow, 0, nullptr);
+    // The test display is a 24-bit TrueColor visual.
+    XSetForeground(display, gc,
+                   (static_cast<unsigned long>(red) << 16) |
+                       (static_cast<unsigned long>(green) << 8) | blue);
+    XFillRectangle(display, xWindow, gc, 0, 0, static_cast<unsigned>(attributes.width),
+                   static_cast<unsigned>(attributes.height));
+    XFreeGC(display, gc);
+    XSync(display, False);
+}
+
+WindowPixels ReadWindowPixelsUntil(GLFWwindow* window,
+                                   const std::function<bool(const WindowPixels&)>& accept) {
+    WindowPixels pixels = ReadWindowPixels(window);
+    for (int i = 0; i < kPollAttempts && !accept(pixels); ++i) {
+        std::this_thread::sleep_for(kPollInterval);
+        glfwPollEvents();
+        pixels = ReadWindowPixels(window);
+    }
+    return pixels;
+}
+
+void GpuTest::SetUp() {
+    // Captured first, so that messages of instance creation are seen too.
+    mStderr = std::make_unique<CapturedOutput>(2);
+    mApp = std::make_unique<ScreenSettingsApp>(WindowSettings());
+    mWindow = std::make_unique<StandaloneDesktopWindow>(*mApp);
+    mRenderer = std::make_unique<VulkanRenderer>(*mWindow);
+
+    const ScreenSettings settings = mApp->GetScreenSettings();
+    mWindow->CreateAppWindow(settings.width, settings.height, settings.name);
+    bWindowOpen = true;
+
+    CapturedOutput stdoutCapture(1);
+    try {
+        mRenderer->InitializeRenderer();
+    } catch (const std::exception& e) {
+        mInitOutput = stdoutCapture.Text();
+        FAIL() << "InitializeRenderer threw: " << e.what();
+    }
+    mInitOutput = stdoutCapture.Text();
+}
+
+GLFWwindow* GpuTest::NativeWindow() const {
+    return static_cast<GLFWwindow*>(mWindow->GetNativeHandle());
+}
+
+bool GpuTest::DrawOneFrame(const std::function<void(VkCommandBuffer)>& record) {
+    if (!mRenderer->BeginFrame()) {
+        return false;
+    }
+    mRenderer->BeginRenderPass();
+    if (record) {
+        record(mRenderer->GetCurrentCommandBuffer());
+    }
+    mRenderer->EndRenderPass();
+    mRenderer->EndFrame();
+    return true;
+}
+
+void GpuTest::ShutdownRendererOnce() {
+    if (bRendererDown || !mRenderer) {
+        return;
+    }
+    bRendererDown = true;
+    mRenderer->WaitIdle();
+    mRenderer->ShutdownRenderer();
+}
+
+std::string GpuTest::ShutdownRendererAndStopCapture() {
+    ShutdownRendererOnce();
+    return mStderr->Text();
+}
+
+void GpuTest::TearDown() {
+    ShutdownRendererOnce();
+    if (bWindowOpen) {
+        mWindow->Shutdown();
+        bWindowOpen = false;
+    }
+    if (!mStderr) {
+        return;
+    }
+    // The text is shown after the test so that a failure can be read in context.
+    const std::string text = mStderr->Text();
+    mStderr.reset();
+    if (!text.empty()) {
+        ssize_t ignored = write(2, text.data(), text.size());
+        (void)ignored;
+    }
+    const std::vector<std::string> messages = ValidationMessages(text);
+    EXPECT_TRUE(messages.empty()) << messages.size() << " validation message(s), first: "
+                                  << (messages.empty() ? std::string() : messages.front());
+}
+
+} // namespace lorvane::test
