@@ -1,0 +1,130 @@
+#include "core_application.h"
+
+#include "app_clock.h"
+#include "app_time.h"
+#include "i_renderer.h"
+#include "i_window_system.h"
+#include "scene_manager.h"
+#include "standalone_window_system.h"
+#include "utility.h"
+#include "vulkan_renderer.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace lorvane {
+
+namespace {
+
+// A configured size that is negative, not finite or beyond 32 bits falls back to the default
+// instead of wrapping into a nonsense window size.
+uint32_t ToScreenSize(float configured, float fallback) {
+    if (!std::isfinite(configured) || configured < 0.0f ||
+        configured >= static_cast<float>(std::numeric_limits<uint32_t>::max())) {
+        configured = fallback;
+    }
+    return static_cast<uint32_t>(configured);
+}
+
+} // namespace
+
+CoreApplication::CoreApplication() : mAppTime(std::make_shared<AppTime>()) {
+    const AppConfig defaults;
+    const AppConfig config = Utility::ReadConfigFile();
+    bIsFullScreen = config.isFullScreen;
+    mWidth = ToScreenSize(config.screenWidth, defaults.screenWidth);
+    mHeight = ToScreenSize(config.screenHeight, defaults.screenHeight);
+    mAppName = config.appName;
+}
+
+CoreApplication::CoreApplication(const char* appName)
+    : bIsFullScreen(true), mAppName(appName), mAppTime(std::make_shared<AppTime>()) {}
+
+CoreApplication::CoreApplication(unsigned width, unsigned height, const char* appName)
+    : bIsFullScreen(false), mWidth(width), mHeight(height), mAppName(appName),
+      mAppTime(std::make_shared<AppTime>()) {}
+
+CoreApplication::CoreApplication(unsigned width, unsigned height, const char* appName,
+                                 std::shared_ptr<IWindowSystem> windowSystem,
+                                 std::shared_ptr<IRenderer> renderer)
+    : bIsFullScreen(false), mWidth(width), mHeight(height), mAppName(appName),
+      mAppTime(std::make_shared<AppTime>()), mWindowSystem(std::move(windowSystem)),
+      mRenderer(std::move(renderer)) {}
+
+CoreApplication::CoreApplication(const char* appName, std::shared_ptr<IWindowSystem> windowSystem,
+                                 std::shared_ptr<IRenderer> renderer)
+    : bIsFullScreen(true), mAppName(appName), mAppTime(std::make_shared<AppTime>()),
+      mWindowSystem(std::move(windowSystem)), mRenderer(std::move(renderer)) {}
+
+// The scene manager goes first: its caches and drawables unregister from the renderer.
+CoreApplication::~CoreApplication() {
+    mSceneManager.reset();
+    mRenderer.reset();
+    mWindowSystem.reset();
+    mAppTime.reset();
+    mAppName.clear();
+}
+
+void CoreApplication::Initialize() {
+    if (!mWindowSystem) {
+        mWindowSystem = std::make_shared<StandaloneDesktopWindow>(*this);
+    }
+    if (!mRenderer) {
+        mRenderer = std::make_shared<VulkanRenderer>(*mWindowSystem);
+    }
+    mWindowSystem->CreateAppWindow(mWidth, mHeight, mAppName);
+    if (bIsFullScreen) {
+        const WindowResolution resolution = mWindowSystem->GetFullScreenResolution();
+        mWidth = resolution.width;
+        mHeight = resolution.height;
+    }
+    mRenderer->InitializeRenderer();
+    mSceneManager = std::make_shared<SceneManager>(mRenderer.get(), this);
+    mSceneManager->Initialize();
+}
+
+void CoreApplication::Run() {
+    AppClock clock;
+    clock.Reset();
+    while (!mWindowSystem->ShouldClose()) {
+        clock.UpdateAppTime(*mAppTime);
+        mWindowSystem->PollEvents();
+        Update(mAppTime->ElapsedAppTimeMilliseconds());
+        Draw();
+    }
+}
+
+void CoreApplication::Update(float deltaTime) {
+    if (mSceneManager) {
+        mSceneManager->Update(deltaTime);
+    }
+}
+
+void CoreApplication::Draw() {
+    if (!mRenderer->BeginFrame()) {
+        return;
+    }
+    mRenderer->BeginRenderPass();
+    mSceneManager->Draw();
+    mRenderer->EndRenderPass();
+    mRenderer->EndFrame();
+}
+
+void CoreApplication::Shutdown() {
+    mRenderer->WaitIdle();
+    mSceneManager->Shutdown();
+    mRenderer->ShutdownRenderer();
+    mWindowSystem->Shutdown();
+}
+
+ScreenSettings CoreApplication::GetScreenSettings() const {
+    ScreenSettings settings;
+    settings.name = mAppName;
+    settings.isFullScreen = bIsFullScreen;
+    settings.width = mWidth;
+    settings.height = mHeight;
+    return settings;
+}
+
+} // namespace lorvane

@@ -1,0 +1,204 @@
+#include "core_application.h"
+
+#include "app_time.h"
+#include "recording_doubles.h"
+#include "scene.h"
+#include "scene_manager.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace lorvane {
+namespace {
+
+using test::CallLog;
+using test::RecordingRenderer;
+using test::RecordingWindow;
+
+// Exposes the protected state a host's derived application can see.
+class TestApplication : public CoreApplication {
+public:
+    using CoreApplication::CoreApplication;
+    using CoreApplication::mAppTime;
+    using CoreApplication::mRenderer;
+    using CoreApplication::mSceneManager;
+    using CoreApplication::mWindowSystem;
+
+    void Update(float deltaTime) override {
+        mDeltas.push_back(deltaTime);
+        if (mLog != nullptr) {
+            mLog->push_back("Update");
+        }
+        CoreApplication::Update(deltaTime);
+    }
+
+    std::vector<float> mDeltas;
+    CallLog* mLog = nullptr;
+};
+
+// Records its life into the shared log.
+class RecordingScene : public Scene {
+public:
+    RecordingScene(SceneManager& manager, CallLog& log) : Scene(manager), mLog(log) {}
+    void Initialize() override { mLog.push_back("Scene::Initialize"); }
+    void Update(float) override { mLog.push_back("Scene::Update"); }
+    void Draw() override { mLog.push_back("Scene::Draw"); }
+    void Shutdown() override { mLog.push_back("Scene::Shutdown"); }
+
+private:
+    CallLog& mLog;
+};
+
+struct Injected {
+    CallLog log;
+    std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>(log);
+    std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>(log);
+};
+
+TEST(CoreApplicationTest, ConstructorsSetScreenSettings) {
+    Injected injected;
+    struct Case {
+        const char* name;
+        std::unique_ptr<CoreApplication> app;
+        bool fullScreen;
+        uint32_t width, height;
+        bool injected;
+    };
+    Case cases[] = {
+        {"name only", std::make_unique<CoreApplication>("Full"), true, 0, 0, false},
+        {"sized", std::make_unique<CoreApplication>(1280u, 720u, "Sized"), false, 1280, 720, false},
+        {"sized, injected",
+         std::make_unique<CoreApplication>(640u, 480u, "SizedInjected", injected.window,
+                                           injected.renderer),
+         false, 640, 480, true},
+        {"name only, injected",
+         std::make_unique<CoreApplication>("FullInjected", injected.window, injected.renderer),
+         true, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenSettings settings = c.app->GetScreenSettings();
+        EXPECT_EQ(settings.isFullScreen, c.fullScreen);
+        EXPECT_EQ(settings.width, c.width);
+        EXPECT_EQ(settings.height, c.height);
+    }
+    EXPECT_EQ(cases[1].app->GetScreenSettings().name, "Sized");
+    // The injected objects are shared with the host, not copied.
+    EXPECT_EQ(injected.window.use_count(), 3);
+    EXPECT_EQ(injected.renderer.use_count(), 3);
+}
+
+TEST(CoreApplicationTest, DefaultConstructorReadsTheConfiguration) {
+    struct Case {
+        const char* name;
+        const char* json; // nullptr: no configuration file
+        std::string appName;
+        bool fullScreen;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "", false, 800, 600},
+        {"all keys", R"({"appName":"Game","isFullScreen":true,"screenWidth":1024,"screenHeight":768})",
+         "Game", true, 1024, 768},
+        {"fraction truncated", R"({"screenWidth":1280.9,"screenHeight":720.2})", "", false, 1280,
+         720},
+        {"negative size falls back", R"({"screenWidth":-5,"screenHeight":-1})", "", false, 800,
+         600},
+        {"too large falls back", R"({"screenWidth":1e20,"screenHeight":5e9})", "", false, 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir project;
+        if (c.json != nullptr) {
+            project.WriteFile("Config/app_config.json", c.json);
+        }
+        boost::filesystem::create_directories(project.Path() / "Binaries" / "Release");
+        test::ScopedCurrentPath cwd(project.Path() / "Binaries" / "Release");
+
+        const CoreApplication app;
+        const ScreenSettings settings = app.GetScreenSettings();
+        EXPECT_EQ(settings.name, c.appName);
+        EXPECT_EQ(settings.isFullScreen, c.fullScreen);
+        EXPECT_EQ(settings.width, c.width);
+        EXPECT_EQ(settings.height, c.height);
+    }
+}
+
+TEST(CoreApplicationTest, UpdateBeforeInitializeDoesNothing) {
+    CoreApplication app(800u, 600u, "Idle");
+    EXPECT_NO_THROW(app.Update(0.016f));
+}
+
+TEST(CoreApplicationTest, InitializeOpensTheWindowBeforeTheRenderer) {
+    Injected injected;
+    TestApplication app(1280u, 720u, "Windowed", injected.window, injected.renderer);
+    app.Initialize();
+
+    const CallLog expected{"CreateAppWindow 1280x720 Windowed", "InitializeRenderer"};
+    EXPECT_EQ(injected.log, expected);
+    EXPECT_EQ(app.GetScreenSettings().width, 1280u);
+    EXPECT_EQ(app.GetScreenSettings().height, 720u);
+    EXPECT_FALSE(app.GetScreenSettings().isFullScreen);
+    ASSERT_NE(app.mSceneManager, nullptr);
+    EXPECT_EQ(app.mSceneManager->GetApplication(), &app);
+    EXPECT_EQ(app.mSceneManager->GetRenderResourceContext().renderer, injected.renderer.get());
+}
+
+TEST(CoreApplicationTest, FullScreenTakesTheMonitorSizeAtInitialize) {
+    Injected injected;
+    injected.window->fullScreen = {2560, 1440};
+    TestApplication app("Full", injected.window, injected.renderer);
+    EXPECT_EQ(app.GetScreenSettings().width, 0u);
+    app.Initialize();
+    EXPECT_EQ(injected.log.front(), "CreateAppWindow 0x0 Full");
+    EXPECT_EQ(app.GetScreenSettings().width, 2560u);
+    EXPECT_EQ(app.GetScreenSettings().height, 1440u);
+}
+
+TEST(CoreApplicationTest, RunSkipsTheDrawWhenBeginFrameFails) {
+    Injected injected;
+    TestApplication app(320u, 200u, "Loop", injected.window, injected.renderer);
+    app.mLog = &injected.log;
+    app.Initialize();
+    SceneManager::RegisterScene("CoreApplicationTest.Loop", [&](SceneManager& manager) {
+        return std::make_unique<RecordingScene>(manager, injected.log);
+    });
+    app.mSceneManager->LoadScene("CoreApplicationTest.Loop");
+
+    injected.window->openIterations = 2;
+    injected.renderer->beginFrameResults = {true, false};
+    injected.log.clear();
+    app.Run();
+
+    const CallLog expected{
+        "PollEvents", "Update", "Scene::Initialize", "Scene::Update", "BeginFrame",
+        "BeginRenderPass", "Scene::Draw", "EndRenderPass", "EndFrame",
+        // Second iteration: the swap chain was rebuilt, so the scene still updates but draws nothing.
+        "PollEvents", "Update", "Scene::Update", "BeginFrame"};
+    EXPECT_EQ(injected.log, expected);
+    ASSERT_EQ(app.mDeltas.size(), 2u);
+    // Update receives the clock's elapsed whole milliseconds as seconds.
+    EXPECT_FLOAT_EQ(app.mDeltas.back(), app.mAppTime->ElapsedAppTimeMilliseconds());
+}
+
+TEST(CoreApplicationTest, ShutdownOrder) {
+    Injected injected;
+    TestApplication app(320u, 200u, "Shutdown", injected.window, injected.renderer);
+    app.Initialize();
+    SceneManager::RegisterScene("CoreApplicationTest.Shutdown", [&](SceneManager& manager) {
+        return std::make_unique<RecordingScene>(manager, injected.log);
+    });
+    app.mSceneManager->LoadScene("CoreApplicationTest.Shutdown");
+    app.Update(0.0f);
+    injected.log.clear();
+
+    app.Shutdown();
+    const CallLog expected{"WaitIdle", "Scene::Shutdown", "ShutdownRenderer", "Window::Shutdown"};
+    EXPECT_EQ(injected.log, expected);
+}
+
+} // namespace
+} // namespace lorvane
