@@ -25,6 +25,7 @@ install(FILES
     "${PROJECT_BINARY_DIR}/LorvaneConfig.cmake"
     "${PROJECT_BINARY_DIR}/LorvaneConfigVersion.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/LorvaneShaders.cmake"
+    "${CMAKE_CURRENT_LIST_DIR}/LorvaneProject.cmake"
     DESTINATION "${LORVANE_INSTALL_CMAKEDIR}")
 
 configure_file("${CMAKE_CURRENT_LIST_DIR}/lorvane.pc.in" "${PROJECT_BINARY_DIR}/lorvane.pc" @ONLY)

@@ -1,0 +1,57 @@
+# Stages a runnable project root for a host program, in the layout the engine expects:
+#   <ROOT>/Binaries/Release/<program>
+#   <ROOT>/Config/app_config.json            (from CONFIG)
+#   <ROOT>/Content/Shaders/<M>/<M>_vert.spv  (compiled from SHADER_SOURCE_DIR)
+#   <ROOT>/Content/...                       (each CONTENT_DIRS folder copied in)
+# The engine finds the root from the working directory, so run the program from
+# <ROOT>/Binaries/Release.
+#
+#   lorvane_stage_project(<target> ROOT <dir> [CONFIG <file>] [SHADER_SOURCE_DIR <dir>]
+#                         [CONTENT_DIRS <dir>...] [DEPENDS <target>...])
+include("${CMAKE_CURRENT_LIST_DIR}/LorvaneShaders.cmake")
+
+function(lorvane_stage_project target)
+    cmake_parse_arguments(ARG "" "ROOT;CONFIG;SHADER_SOURCE_DIR" "CONTENT_DIRS;DEPENDS" ${ARGN})
+    if(NOT ARG_ROOT)
+        message(FATAL_ERROR "lorvane_stage_project: ROOT is required")
+    endif()
+    set_target_properties(${target} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY "${ARG_ROOT}/Binaries/Release")
+
+    set(staged)
+    if(ARG_CONFIG)
+        set(config "${ARG_ROOT}/Config/app_config.json")
+        add_custom_command(
+            OUTPUT "${config}"
+            COMMAND "${CMAKE_COMMAND}" -E copy "${ARG_CONFIG}" "${config}"
+            DEPENDS "${ARG_CONFIG}"
+            COMMENT "Staging ${target} configuration"
+            VERBATIM)
+        list(APPEND staged "${config}")
+    endif()
+    foreach(dir IN LISTS ARG_CONTENT_DIRS)
+        get_filename_component(name "${dir}" NAME)
+        set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_content_${name}.stamp")
+        file(GLOB_RECURSE files CONFIGURE_DEPENDS "${dir}/*")
+        add_custom_command(
+            OUTPUT "${stamp}"
+            COMMAND "${CMAKE_COMMAND}" -E copy_directory "${dir}" "${ARG_ROOT}/Content/${name}"
+            COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+            DEPENDS ${files} ${ARG_DEPENDS}
+            COMMENT "Staging ${target} content ${name}"
+            VERBATIM)
+        list(APPEND staged "${stamp}")
+    endforeach()
+    add_custom_target(${target}_stage DEPENDS ${staged})
+    if(ARG_DEPENDS)
+        add_dependencies(${target}_stage ${ARG_DEPENDS})
+    endif()
+    add_dependencies(${target} ${target}_stage)
+
+    if(ARG_SHADER_SOURCE_DIR)
+        lorvane_compile_shaders(${target}_shaders
+            SOURCE_DIR "${ARG_SHADER_SOURCE_DIR}"
+            OUTPUT_DIR "${ARG_ROOT}/Content/Shaders")
+        add_dependencies(${target} ${target}_shaders)
+    endif()
+endfunction()
