@@ -134,6 +134,7 @@ TEST(UtilityConfigTest, ReadsWhatTheFileHoldsUpToTheFirstFault) {
          R"({"appName": "Demo", "isFullScreen": true, "screenWidth": 1024.5, "screenHeight": 768})",
          {"Demo", true, 1024.5f, 768.0f}},
         {"integer width", R"({"screenWidth": 1280})", {"", false, 1280.0f, 600.0f}},
+        {"sizes as read", R"({"screenWidth": -5, "screenHeight": 0})", {"", false, -5.0f, 0.0f}},
         {"width as string",
          R"({"appName": "Demo", "isFullScreen": true, "screenWidth": "1280", "screenHeight": 900})",
          {"Demo", true, 800.0f, 600.0f}},
