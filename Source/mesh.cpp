@@ -9,7 +9,9 @@ namespace lorvane {
 
 namespace {
 
-glm::vec3 ToVec3(const aiVector3D& v) { return glm::vec3(v.x, v.y, v.z); }
+glm::vec3 ToVec3(const aiVector3D& v) {
+    return glm::vec3(v.x, v.y, v.z);
+}
 
 std::vector<glm::vec3> CopyVectors(const aiVector3D* source, unsigned int count) {
     std::vector<glm::vec3> result;
@@ -60,28 +62,48 @@ Mesh::Mesh(Model& model, const aiMesh& mesh) : mModel(&model), mName(mesh.mName.
     }
 }
 
-Model& Mesh::GetModel() { return *mModel; }
+Model& Mesh::GetModel() {
+    return *mModel;
+}
 
-std::shared_ptr<ModelMaterial> Mesh::GetMaterial() const { return mMaterial; }
+std::shared_ptr<ModelMaterial> Mesh::GetMaterial() const {
+    return mMaterial;
+}
 
-const std::string& Mesh::Name() const { return mName; }
+const std::string& Mesh::Name() const {
+    return mName;
+}
 
-const std::vector<glm::vec3>& Mesh::Vertices() const { return mVertices; }
+const std::vector<glm::vec3>& Mesh::Vertices() const {
+    return mVertices;
+}
 
-const std::vector<glm::vec3>& Mesh::Normals() const { return mNormals; }
+const std::vector<glm::vec3>& Mesh::Normals() const {
+    return mNormals;
+}
 
-const std::vector<glm::vec3>& Mesh::Tangents() const { return mTangents; }
+const std::vector<glm::vec3>& Mesh::Tangents() const {
+    return mTangents;
+}
 
-const std::vector<glm::vec3>& Mesh::BiNormals() const { return mBiNormals; }
+const std::vector<glm::vec3>& Mesh::BiNormals() const {
+    return mBiNormals;
+}
 
 const std::vector<std::vector<glm::vec3>>& Mesh::TextureCoordinates() const {
     return mTextureCoordinates;
 }
 
-const std::vector<std::vector<glm::vec4>>& Mesh::VertexColors() const { return mVertexColors; }
+const std::vector<std::vector<glm::vec4>>& Mesh::VertexColors() const {
+    return mVertexColors;
+}
 
-const std::vector<unsigned int>& Mesh::Indices() const { return mIndices; }
+const std::vector<unsigned int>& Mesh::Indices() const {
+    return mIndices;
+}
 
-uint32_t Mesh::FaceCount() const { return mFaceCount; }
+uint32_t Mesh::FaceCount() const {
+    return mFaceCount;
+}
 
 } // namespace lorvane

@@ -24,8 +24,7 @@ template <typename T> const T& StreamAt(const std::vector<T>& stream, size_t i, 
 
 MeshDataGpu::MeshDataGpu(IRenderer* renderer) : mRenderer(renderer) {}
 
-MeshDataGpu::MeshDataGpu(const std::string& filename, IRenderer* renderer)
-    : mRenderer(renderer) {
+MeshDataGpu::MeshDataGpu(const std::string& filename, IRenderer* renderer) : mRenderer(renderer) {
     LoadModel(filename);
 }
 
@@ -34,7 +33,9 @@ MeshDataGpu::MeshDataGpu(const std::vector<unsigned char>& fileBytes, IRenderer*
     LoadModel(fileBytes);
 }
 
-MeshDataGpu::~MeshDataGpu() { ReleaseFromGPU(); }
+MeshDataGpu::~MeshDataGpu() {
+    ReleaseFromGPU();
+}
 
 void MeshDataGpu::LoadModel(std::string filename) {
     CopyFirstMesh(Model(filename, true));
@@ -68,11 +69,10 @@ void MeshDataGpu::CopyFirstMesh(const Model& model) {
 }
 
 void MeshDataGpu::CalculateMeshParameters() {
-    mSizeOfVerticesBytes = sizeof(glm::vec2) * mPositions2D.size() +
-                           sizeof(glm::vec3) * mPositions.size() +
-                           sizeof(glm::vec4) * mColor.size() + sizeof(glm::vec3) * mNormals.size() +
-                           sizeof(glm::vec2) * mTexCoords.size() +
-                           sizeof(glm::vec3) * mTangents.size();
+    mSizeOfVerticesBytes =
+        sizeof(glm::vec2) * mPositions2D.size() + sizeof(glm::vec3) * mPositions.size() +
+        sizeof(glm::vec4) * mColor.size() + sizeof(glm::vec3) * mNormals.size() +
+        sizeof(glm::vec2) * mTexCoords.size() + sizeof(glm::vec3) * mTangents.size();
     mSizeOfIndicesBytes = sizeof(unsigned int) * mIndices.size();
 }
 
@@ -173,7 +173,9 @@ void MeshDataGpu::ReleaseFromGPU() {
     mGpuHandle.reset();
 }
 
-bool MeshDataGpu::IsOnGPU() const { return mGpuHandle && mGpuHandle->IsOnGPU(); }
+bool MeshDataGpu::IsOnGPU() const {
+    return mGpuHandle && mGpuHandle->IsOnGPU();
+}
 
 size_t MeshDataGpu::GetGpuVertexBufferSize() const {
     return mGpuHandle ? mGpuHandle->GetVertexBufferSize() : 0;
@@ -183,9 +185,13 @@ size_t MeshDataGpu::GetGpuIndexBufferSize() const {
     return mGpuHandle ? mGpuHandle->GetIndexBufferSize() : 0;
 }
 
-size_t MeshDataGpu::GetCpuVertexBufferSize() const { return mSizeOfVerticesBytes; }
+size_t MeshDataGpu::GetCpuVertexBufferSize() const {
+    return mSizeOfVerticesBytes;
+}
 
-size_t MeshDataGpu::GetCpuIndexBufferSize() const { return mSizeOfIndicesBytes; }
+size_t MeshDataGpu::GetCpuIndexBufferSize() const {
+    return mSizeOfIndicesBytes;
+}
 
 IMeshRenderResources* MeshDataGpu::GetMeshRenderResources() {
     // A mesh that cannot go on the GPU keeps the handle it got, so pointers handed out
@@ -197,18 +203,32 @@ IMeshRenderResources* MeshDataGpu::GetMeshRenderResources() {
     return mGpuHandle.get();
 }
 
-const std::vector<glm::vec2>& MeshDataGpu::GetPositions2D() const { return mPositions2D; }
+const std::vector<glm::vec2>& MeshDataGpu::GetPositions2D() const {
+    return mPositions2D;
+}
 
-const std::vector<glm::vec3>& MeshDataGpu::GetPositions() const { return mPositions; }
+const std::vector<glm::vec3>& MeshDataGpu::GetPositions() const {
+    return mPositions;
+}
 
-const std::vector<glm::vec4>& MeshDataGpu::GetColors() const { return mColor; }
+const std::vector<glm::vec4>& MeshDataGpu::GetColors() const {
+    return mColor;
+}
 
-const std::vector<glm::vec3>& MeshDataGpu::GetNormals() const { return mNormals; }
+const std::vector<glm::vec3>& MeshDataGpu::GetNormals() const {
+    return mNormals;
+}
 
-const std::vector<glm::vec2>& MeshDataGpu::GetTexCoords() const { return mTexCoords; }
+const std::vector<glm::vec2>& MeshDataGpu::GetTexCoords() const {
+    return mTexCoords;
+}
 
-const std::vector<glm::vec3>& MeshDataGpu::GetTangents() const { return mTangents; }
+const std::vector<glm::vec3>& MeshDataGpu::GetTangents() const {
+    return mTangents;
+}
 
-const std::vector<unsigned int>& MeshDataGpu::GetIndices() const { return mIndices; }
+const std::vector<unsigned int>& MeshDataGpu::GetIndices() const {
+    return mIndices;
+}
 
 } // namespace lorvane

@@ -15,8 +15,8 @@ namespace {
 
 // Normals and tangents are not generated: they exist only when the file carries them.
 unsigned int PostProcessFlags(bool flipUVs) {
-    unsigned int flags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
-                         aiProcess_SortByPType;
+    unsigned int flags =
+        aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_SortByPType;
     if (flipUVs) {
         flags |= aiProcess_FlipUVs;
     }
@@ -56,11 +56,17 @@ void Model::CopyScene(const aiScene& scene) {
     }
 }
 
-bool Model::HasMeshes() const { return !mMeshes.empty(); }
+bool Model::HasMeshes() const {
+    return !mMeshes.empty();
+}
 
-bool Model::HasMaterials() const { return !mMaterials.empty(); }
+bool Model::HasMaterials() const {
+    return !mMaterials.empty();
+}
 
-const std::vector<std::shared_ptr<Mesh>>& Model::Meshes() const { return mMeshes; }
+const std::vector<std::shared_ptr<Mesh>>& Model::Meshes() const {
+    return mMeshes;
+}
 
 const std::vector<std::shared_ptr<ModelMaterial>>& Model::Materials() const {
     return mMaterials;

@@ -46,9 +46,13 @@ ModelMaterial::ModelMaterial(Model& model, const aiMaterial& material) : mModel(
     }
 }
 
-Model& ModelMaterial::GetModel() { return *mModel; }
+Model& ModelMaterial::GetModel() {
+    return *mModel;
+}
 
-const std::string& ModelMaterial::Name() const { return mName; }
+const std::string& ModelMaterial::Name() const {
+    return mName;
+}
 
 std::map<TextureType, std::vector<std::string>> ModelMaterial::Textures() const {
     return mTextures;

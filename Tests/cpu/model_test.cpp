@@ -32,8 +32,9 @@ FixtureMesh RichQuad() {
     mesh.bitangents = {{0, 1, 0}, {-0.6f, 0.8f, 0}, {-1, 0, 0}, {-0.8f, 0.6f, 0}};
     mesh.uvChannels = {{{0.25f, 0.25f}, {1, 0}, {1, 1}, {0, 0.5f}},
                        {{0.5f, 0.125f}, {0.75f, 0}, {0.75f, 0.875f}, {0, 1}}};
-    mesh.colorChannels = {{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0.5f}},
-                          {{0.5f, 0, 0, 1}, {0, 0.5f, 0, 1}, {0, 0, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}}};
+    mesh.colorChannels = {
+        {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0.5f}},
+        {{0.5f, 0, 0, 1}, {0, 0.5f, 0, 1}, {0, 0, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}}};
     mesh.faces = {{0, 1, 2, 3}};
     return mesh;
 }
@@ -76,10 +77,9 @@ protected:
 
 TEST(EnumTest, TextureTypesHaveTheirFixedValues) {
     const std::pair<TextureType, unsigned int> cases[] = {
-        {Difffuse, 0},       {SpecularMap, 1},      {Ambient, 2},
-        {Emissive, 3},       {Heightmap, 4},        {NormalMap, 5},
-        {SpecularPowerMap, 6}, {DisplacementMap, 7}, {LightMap, 8},
-        {TextureType::Begin, 0}, {TextureType::End, 8},
+        {Difffuse, 0},  {SpecularMap, 1},        {Ambient, 2},          {Emissive, 3},
+        {Heightmap, 4}, {NormalMap, 5},          {SpecularPowerMap, 6}, {DisplacementMap, 7},
+        {LightMap, 8},  {TextureType::Begin, 0}, {TextureType::End, 8},
     };
     for (const auto& [type, value] : cases) {
         EXPECT_EQ(static_cast<unsigned int>(type), value);
@@ -274,9 +274,12 @@ TEST_F(ModelTest, EachTextureKindLandsUnderItsTextureType) {
     };
     // FBX has no light-map slot, so LightMap cannot come from a file of this kind.
     const Case cases[] = {
-        {aiTextureType_DIFFUSE, Difffuse},       {aiTextureType_SPECULAR, SpecularMap},
-        {aiTextureType_AMBIENT, Ambient},        {aiTextureType_EMISSIVE, Emissive},
-        {aiTextureType_HEIGHT, Heightmap},       {aiTextureType_NORMALS, NormalMap},
+        {aiTextureType_DIFFUSE, Difffuse},
+        {aiTextureType_SPECULAR, SpecularMap},
+        {aiTextureType_AMBIENT, Ambient},
+        {aiTextureType_EMISSIVE, Emissive},
+        {aiTextureType_HEIGHT, Heightmap},
+        {aiTextureType_NORMALS, NormalMap},
         {aiTextureType_SHININESS, SpecularPowerMap},
         {aiTextureType_DISPLACEMENT, DisplacementMap},
     };
@@ -322,7 +325,8 @@ std::string AssimpMemoryError(const std::vector<unsigned char>& bytes) {
 
 TEST_F(ModelTest, FileImportFailuresCarryTheImportersText) {
     const std::string missing = (mDir.Path() / "missing.fbx").string();
-    const std::string garbage = mDir.WriteFile("garbage.fbx", std::string("not a model\n")).string();
+    const std::string garbage =
+        mDir.WriteFile("garbage.fbx", std::string("not a model\n")).string();
     struct Case {
         const char* name;
         std::string path;
@@ -376,9 +380,8 @@ TEST_F(ModelTest, CubeFixtureCarriesEveryStream) {
     for (size_t i = 0; i < mesh.Vertices().size(); ++i) {
         // Outward normals: each vertex lies half an edge out along its normal.
         EXPECT_FLOAT_EQ(glm::dot(mesh.Vertices()[i], mesh.Normals()[i]), 0.5f);
-        EXPECT_FLOAT_EQ(glm::dot(glm::cross(mesh.Tangents()[i], mesh.BiNormals()[i]),
-                                 mesh.Normals()[i]),
-                        1.0f);
+        EXPECT_FLOAT_EQ(
+            glm::dot(glm::cross(mesh.Tangents()[i], mesh.BiNormals()[i]), mesh.Normals()[i]), 1.0f);
     }
     EXPECT_EQ(model.Materials().at(0)->Name(), "CubeMaterial");
 }

@@ -4,9 +4,9 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -124,8 +124,8 @@ std::string Number(float value) {
 
 // One value list per face corner, in face order, as the exporter writes its normals.
 template <typename T>
-std::string PerCornerValues(const FixtureMesh& mesh, const std::vector<T>& values,
-                            int components, size_t& count) {
+std::string PerCornerValues(const FixtureMesh& mesh, const std::vector<T>& values, int components,
+                            size_t& count) {
     std::string text;
     count = 0;
     for (const std::vector<unsigned int>& face : mesh.faces) {
@@ -156,8 +156,8 @@ std::string LayerElement(const std::string& type, int typedIndex, const std::str
 }
 
 std::string LayerReference(const std::string& type, int typedIndex) {
-    return "\t\t\tLayerElement:  {\n\t\t\t\tType: \"" + type + "\"\n\t\t\t\tTypedIndex: " +
-           std::to_string(typedIndex) + "\n\t\t\t}\n";
+    return "\t\t\tLayerElement:  {\n\t\t\t\tType: \"" + type +
+           "\"\n\t\t\t\tTypedIndex: " + std::to_string(typedIndex) + "\n\t\t\t}\n";
 }
 
 size_t Find(const std::string& text, const std::string& what, size_t from) {
@@ -178,8 +178,7 @@ void AddGeometryLayers(std::string& text, const FixtureScene& scene) {
         std::string references;
         if (!mesh.tangents.empty() && !mesh.bitangents.empty()) {
             elements += LayerElement("LayerElementTangent", 0, "Tangents", mesh, mesh.tangents);
-            elements +=
-                LayerElement("LayerElementBinormal", 0, "Binormals", mesh, mesh.bitangents);
+            elements += LayerElement("LayerElementBinormal", 0, "Binormals", mesh, mesh.bitangents);
             references += LayerReference("LayerElementTangent", 0);
             references += LayerReference("LayerElementBinormal", 0);
         }

@@ -7,8 +7,7 @@
 
 namespace lorvane::test {
 
-RecordingMeshResources::RecordingMeshResources(MeshBackendLog& log, int id)
-    : mLog(log), mId(id) {}
+RecordingMeshResources::RecordingMeshResources(MeshBackendLog& log, int id) : mLog(log), mId(id) {}
 
 RecordingMeshResources::~RecordingMeshResources() {
     mLog.calls.push_back("destroy " + std::to_string(mId));
@@ -43,14 +42,18 @@ void RecordingMeshResources::CreateIndexBuffer(std::vector<uint32_t> indices) {
     mLog.calls.push_back("index " + std::to_string(mId) + " x" + std::to_string(mIndices.size()));
 }
 
-bool RecordingMeshResources::IsOnGPU() const { return bIsOnGPU; }
+bool RecordingMeshResources::IsOnGPU() const {
+    return bIsOnGPU;
+}
 
 void RecordingMeshResources::Shutdown() {
     bIsOnGPU = false;
     mLog.calls.push_back("shutdown " + std::to_string(mId));
 }
 
-size_t RecordingMeshResources::GetVertexBufferSize() const { return mVertexBytes.size(); }
+size_t RecordingMeshResources::GetVertexBufferSize() const {
+    return mVertexBytes.size();
+}
 
 size_t RecordingMeshResources::GetIndexBufferSize() const {
     return mIndices.size() * sizeof(uint32_t);
@@ -63,8 +66,7 @@ void RecordingRenderer::RegisterObserver(IRendererObserver* observer) {
 }
 
 void RecordingRenderer::UnregisterObserver(IRendererObserver* observer) {
-    mObservers.erase(std::remove(mObservers.begin(), mObservers.end(), observer),
-                     mObservers.end());
+    mObservers.erase(std::remove(mObservers.begin(), mObservers.end(), observer), mObservers.end());
 }
 
 IMeshRenderResources* RecordingRenderer::ProvideMeshRenderResources() const {
