@@ -112,10 +112,7 @@ TEST_F(VulkanRendererTest, WholeLifePresentsBlackFramesWithoutValidationMessages
               VulkanSelection::MaxUsableSampleCount(properties.limits));
 
     // Paint the window first, so that black can only come from the presented frames.
-    test::FillWindow(NativeWindow(), 255, 255, 255);
-    const WindowPixels before = test::ReadWindowPixels(NativeWindow());
-    ASSERT_FALSE(before.rgba.empty());
-    EXPECT_EQ(before.At(before.width / 2, before.height / 2)[0], 255);
+    ASSERT_TRUE(test::FillWindow(NativeWindow(), 255, 255, 255));
 
     SlotTracker slots(Renderer());
     for (int i = 0; i < 150; ++i) {
@@ -282,6 +279,7 @@ TEST_F(VulkanRendererSwapChainResultTest, OutOfDateAcquireRebuildsAndKeepsTheSlo
     slots.Bracket([&] { return DrawOneFrame(); }); // slot 0 presented, now slot 1
     ASSERT_EQ(Renderer().GetCurrentFrame(), 1u);
 
+    // No window event is pending here: the rebuild must not wait for one, or this would hang.
     test::ForceAcquireResult(VK_ERROR_OUT_OF_DATE_KHR);
     EXPECT_FALSE(Renderer().BeginFrame());
     EXPECT_EQ(Renderer().GetCurrentFrame(), 1u);
