@@ -38,6 +38,9 @@ public:
     ImageData(unsigned int width, unsigned int height, const std::vector<unsigned int>& pixels);
     ImageData(const ImageData& other);
     ImageData& operator=(const ImageData& other);
+    // Moves hand the storage over; the source is left empty.
+    ImageData(ImageData&& other) noexcept;
+    ImageData& operator=(ImageData&& other) noexcept;
     ~ImageData();
 
     unsigned int GetWidth() const { return mWidth; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace lorvane {
 
@@ -121,6 +122,23 @@ ImageData& ImageData::operator=(const ImageData& other) {
     AllocateMemory(other.mWidth, other.mHeight);
     for (unsigned int x = 0; x < mWidth; ++x) {
         std::copy(other.mData[x], other.mData[x] + mHeight, mData[x]);
+    }
+    return *this;
+}
+
+ImageData::ImageData(ImageData&& other) noexcept
+    : mWidth(other.mWidth), mHeight(other.mHeight), mData(other.mData) {
+    other.mWidth = 0;
+    other.mHeight = 0;
+    other.mData = nullptr;
+}
+
+ImageData& ImageData::operator=(ImageData&& other) noexcept {
+    if (this != &other) {
+        CleanAllocatedMemory();
+        std::swap(mWidth, other.mWidth);
+        std::swap(mHeight, other.mHeight);
+        std::swap(mData, other.mData);
     }
     return *this;
 }

@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lorvane {
@@ -170,6 +171,23 @@ TEST(ImageDataTest, CopiesAreDeep) {
     original = self;
     EXPECT_EQ(original.GetWidth(), 2u);
     EXPECT_EQ(original.GetPixel(1, 1), Color(5, 5, 5, 5));
+}
+
+TEST(ImageDataTest, MovesHandOverTheStorage) {
+    ImageData source(3, 2);
+    source.Fill(Color(1, 2, 3, 4));
+    const std::vector<unsigned char> pixels = source.GetImageDataRGBA();
+    ImageData moved(std::move(source));
+    EXPECT_EQ(moved.GetImageDataRGBA(), pixels);
+    EXPECT_EQ(source.GetWidth(), 0u); // NOLINT(bugprone-use-after-move): documented state
+    EXPECT_EQ(source.GetSizeInBytes(), 0u);
+
+    ImageData target(5, 5);
+    target = std::move(moved);
+    EXPECT_EQ(target.GetWidth(), 3u);
+    EXPECT_EQ(target.GetImageDataRGBA(), pixels);
+    EXPECT_EQ(moved.GetWidth(), 0u);
+    EXPECT_EQ(moved.GetHeight(), 0u);
 }
 
 TEST(ImageDataTest, PasteClipsAndOverwrites) {
