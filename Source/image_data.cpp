@@ -6,6 +6,8 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -20,16 +22,19 @@ constexpr unsigned int kTileWidth = 16;
 constexpr unsigned int kTileHeight = 64;
 
 // Calls visit(pixel, index) for every pixel, index being the pixel's row-major number.
-template <typename Visit>
-void ForEachPixelRowMajor(Color** columns, unsigned int width, unsigned int height, Visit visit) {
+template <typename Pixel, typename Visit>
+void ForEachPixelRowMajor(Pixel* const* columns, unsigned int width, unsigned int height,
+                          Visit visit) {
+    Pixel* strip[kTileWidth];
     for (unsigned int y0 = 0; y0 < height; y0 += kTileHeight) {
         const unsigned int y1 = std::min(height, y0 + kTileHeight);
         for (unsigned int x0 = 0; x0 < width; x0 += kTileWidth) {
-            const unsigned int x1 = std::min(width, x0 + kTileWidth);
+            const unsigned int stripWidth = std::min(width - x0, kTileWidth);
+            std::copy(columns + x0, columns + x0 + stripWidth, strip);
             for (unsigned int y = y0; y < y1; ++y) {
-                size_t index = static_cast<size_t>(y) * width + x0;
-                for (unsigned int x = x0; x < x1; ++x, ++index) {
-                    visit(columns[x][y], index);
+                const size_t rowStart = static_cast<size_t>(y) * width + x0;
+                for (unsigned int i = 0; i < stripWidth; ++i) {
+                    visit(strip[i][y], rowStart + i);
                 }
             }
         }
@@ -191,27 +196,27 @@ void ImageData::DrawImageOnImageAtPos(unsigned int x, unsigned int y, ImageData&
 }
 
 std::vector<unsigned char> ImageData::GetImageDataRGBA() const {
+    // A Color is exactly the four bytes R, G, B, A of the export.
+    static_assert(sizeof(Color) == 4 && offsetof(Color, r) == 0 && offsetof(Color, a) == 3,
+                  "Color must be laid out as RGBA bytes");
     std::vector<unsigned char> bytes(GetSizeInBytes());
     unsigned char* out = bytes.data();
-    ForEachPixelRowMajor(mData, mWidth, mHeight, [out](const Color& c, size_t index) {
-        unsigned char* p = out + index * 4;
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-        p[3] = c.a;
-    });
+    ForEachPixelRowMajor(
+        static_cast<const Color* const*>(mData), mWidth, mHeight,
+        [out](const Color& c, size_t index) { std::memcpy(out + index * 4, &c, sizeof(Color)); });
     return bytes;
 }
 
 std::vector<unsigned char> ImageData::GetImageDataRGB() const {
     std::vector<unsigned char> bytes(static_cast<size_t>(mWidth) * mHeight * 3);
     unsigned char* out = bytes.data();
-    ForEachPixelRowMajor(mData, mWidth, mHeight, [out](const Color& c, size_t index) {
-        unsigned char* p = out + index * 3;
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-    });
+    ForEachPixelRowMajor(static_cast<const Color* const*>(mData), mWidth, mHeight,
+                         [out](const Color& c, size_t index) {
+                             unsigned char* p = out + index * 3;
+                             p[0] = c.r;
+                             p[1] = c.g;
+                             p[2] = c.b;
+                         });
     return bytes;
 }
 
@@ -257,6 +262,8 @@ void ImageData::CleanAllocatedMemory() {
     mHeight = 0;
 }
 
+// The imports assign channels directly: the Color constructors are exported and so not inlined
+// here, and each element keeps only its low 8 bits as the constructors' arguments would.
 void ImageData::LoadImageDataRGBA(const std::vector<unsigned int>& pixels) {
     if (pixels.size() != static_cast<size_t>(mHeight) * mWidth * 4) {
         throw std::runtime_error("Array data size doesn't match image dimension.");
@@ -264,8 +271,10 @@ void ImageData::LoadImageDataRGBA(const std::vector<unsigned int>& pixels) {
     const unsigned int* in = pixels.data();
     ForEachPixelRowMajor(mData, mWidth, mHeight, [in](Color& c, size_t index) {
         const unsigned int* p = in + index * 4;
-        c = Color(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]),
-                  static_cast<uint8_t>(p[2]), static_cast<uint8_t>(p[3]));
+        c.r = static_cast<uint8_t>(p[0]);
+        c.g = static_cast<uint8_t>(p[1]);
+        c.b = static_cast<uint8_t>(p[2]);
+        c.a = static_cast<uint8_t>(p[3]);
     });
 }
 
@@ -276,8 +285,10 @@ void ImageData::LoadImageDataRGB(const std::vector<unsigned int>& pixels) {
     const unsigned int* in = pixels.data();
     ForEachPixelRowMajor(mData, mWidth, mHeight, [in](Color& c, size_t index) {
         const unsigned int* p = in + index * 3;
-        c = Color(static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]),
-                  static_cast<uint8_t>(p[2]));
+        c.r = static_cast<uint8_t>(p[0]);
+        c.g = static_cast<uint8_t>(p[1]);
+        c.b = static_cast<uint8_t>(p[2]);
+        c.a = 255;
     });
 }
 
