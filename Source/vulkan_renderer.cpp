@@ -3,6 +3,7 @@
 #include "i_application.h"
 #include "i_renderer_observer.h"
 #include "i_window_system.h"
+#include "vulkan_mesh_resources.h"
 
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
@@ -784,7 +785,7 @@ IMaterialRenderResources* VulkanRenderer::ProvideMaterialRenderResources() const
 }
 
 IMeshRenderResources* VulkanRenderer::ProvideMeshRenderResources() const {
-    return nullptr;
+    return new VulkanMeshResources(const_cast<VulkanRenderer*>(this));
 }
 
 // ---- Command buffers, memory and transfer helpers ----
