@@ -12,7 +12,8 @@ namespace lorvane {
 class VulkanRenderer;
 
 // The GPU side of one material: its descriptor set layout and graphics pipeline, built from the
-// shader pair named after the material. Made only by VulkanRenderer::ProvideMaterialRenderResources.
+// shader pair named after the material. Made only by
+// VulkanRenderer::ProvideMaterialRenderResources.
 class VulkanMaterialResources : public IMaterialRenderResources {
 public:
     // Stores the renderer; no GPU work.

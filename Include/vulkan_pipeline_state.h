@@ -39,13 +39,16 @@ public:
     static VkViewport Viewport(VkExtent2D extent);
     static VkRect2D Scissor(VkExtent2D extent);
     // Culling by domain: sprites are seen from both sides, surfaces from the front only.
-    static VkPipelineRasterizationStateCreateInfo RasterizationState(const MaterialSettings& settings);
+    static VkPipelineRasterizationStateCreateInfo
+    RasterizationState(const MaterialSettings& settings);
     static VkPipelineMultisampleStateCreateInfo MultisampleState(VkSampleCountFlagBits samples);
     // Sprites ignore depth; surfaces test it, and only opaque ones write it.
-    static VkPipelineDepthStencilStateCreateInfo DepthStencilState(const MaterialSettings& settings);
+    static VkPipelineDepthStencilStateCreateInfo
+    DepthStencilState(const MaterialSettings& settings);
     // Straight alpha blending, enabled for translucent materials only; the factors are set
     // either way.
-    static VkPipelineColorBlendAttachmentState ColorBlendAttachment(const MaterialSettings& settings);
+    static VkPipelineColorBlendAttachmentState
+    ColorBlendAttachment(const MaterialSettings& settings);
 };
 
 } // namespace lorvane

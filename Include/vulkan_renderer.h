@@ -221,14 +221,12 @@ private:
     VkShaderModule CreateShaderModule(std::vector<char>& code);
 };
 
-template <>
-VkVertexInputBindingDescription VulkanRenderer::GetBindingDescription<Vertex2D>();
+template <> VkVertexInputBindingDescription VulkanRenderer::GetBindingDescription<Vertex2D>();
 template <>
 VkVertexInputBindingDescription
 VulkanRenderer::GetBindingDescription<VertexPositionColorTextureNormalTangent>();
 template <>
-std::vector<VkVertexInputAttributeDescription>
-VulkanRenderer::GetAttributeDescriptions<Vertex2D>();
+std::vector<VkVertexInputAttributeDescription> VulkanRenderer::GetAttributeDescriptions<Vertex2D>();
 template <>
 std::vector<VkVertexInputAttributeDescription>
 VulkanRenderer::GetAttributeDescriptions<VertexPositionColorTexture>();

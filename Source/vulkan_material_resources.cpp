@@ -43,8 +43,7 @@ std::vector<char> ReadShaderStage(const std::string& materialName, const char* s
 
 } // namespace
 
-VulkanMaterialResources::VulkanMaterialResources(VulkanRenderer* renderer)
-    : mRenderer(renderer) {}
+VulkanMaterialResources::VulkanMaterialResources(VulkanRenderer* renderer) : mRenderer(renderer) {}
 
 std::string VulkanMaterialResources::PackedShaderEntry(const std::string& materialName,
                                                        const char* stage) {

@@ -1067,8 +1067,7 @@ VkImageView VulkanRenderer::CreateImageView(VkImage image, VkFormat format,
 
 // ---- Material pipelines ----
 
-template <>
-VkVertexInputBindingDescription VulkanRenderer::GetBindingDescription<Vertex2D>() {
+template <> VkVertexInputBindingDescription VulkanRenderer::GetBindingDescription<Vertex2D>() {
     return {0, sizeof(Vertex2D), VK_VERTEX_INPUT_RATE_VERTEX};
 }
 
@@ -1145,11 +1144,9 @@ VkShaderModule VulkanRenderer::CreateShaderModule(std::vector<char>& code) {
     return shaderModule;
 }
 
-std::pair<VkPipelineLayout, VkPipeline>
-VulkanRenderer::CreateGraphicsPipeline(Material* material,
-                                       VkDescriptorSetLayout& descriptorSetLayout,
-                                       std::vector<char>& spvVertShaderCode,
-                                       std::vector<char>& spvFragShaderCode) {
+std::pair<VkPipelineLayout, VkPipeline> VulkanRenderer::CreateGraphicsPipeline(
+    Material* material, VkDescriptorSetLayout& descriptorSetLayout,
+    std::vector<char>& spvVertShaderCode, std::vector<char>& spvFragShaderCode) {
     VkShaderModule vertShaderModule = CreateShaderModule(spvVertShaderCode);
     VkShaderModule fragShaderModule = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;

@@ -92,11 +92,10 @@ TEST(VulkanPipelineStateTest, MaterialBindingsFollowItsPackedBlockAndTextureCoun
     surface.AddTexture("albedo");
     // A name listed twice still takes a binding of its own.
     surface.AddTexture("albedo");
-    ExpectBindings(VulkanPipelineState::DescriptorBindings(surface),
-                   {{0, kUniform, kVertex},
-                    {1, kUniform, kVertex},
-                    {2, kSampler, kFragment},
-                    {3, kSampler, kFragment}});
+    ExpectBindings(VulkanPipelineState::DescriptorBindings(surface), {{0, kUniform, kVertex},
+                                                                      {1, kUniform, kVertex},
+                                                                      {2, kSampler, kFragment},
+                                                                      {3, kSampler, kFragment}});
 }
 
 struct ExpectedAttribute {
@@ -138,7 +137,8 @@ TEST(VulkanPipelineStateTest, VertexFormatsDescribeTheirFields) {
         VulkanRenderer::GetAttributeDescriptions<VertexPositionColorTextureNormalTangent>(),
         kSurfaceAttributes);
 
-    const VkVertexInputBindingDescription sprite = VulkanRenderer::GetBindingDescription<Vertex2D>();
+    const VkVertexInputBindingDescription sprite =
+        VulkanRenderer::GetBindingDescription<Vertex2D>();
     EXPECT_EQ(sprite.binding, 0u);
     EXPECT_EQ(sprite.stride, 32u);
     EXPECT_EQ(sprite.inputRate, VK_VERTEX_INPUT_RATE_VERTEX);
@@ -286,8 +286,10 @@ TEST(VulkanMaterialResourcesTest, ShadersAreNamedAfterTheMaterialVerbatim) {
         boost::filesystem::path file;
     };
     const Case cases[] = {
-        {"Quad2D", "vert", "Shaders/Quad2D/Quad2D_vert.spv", shaders / "Quad2D" / "Quad2D_vert.spv"},
-        {"Quad2D", "frag", "Shaders/Quad2D/Quad2D_frag.spv", shaders / "Quad2D" / "Quad2D_frag.spv"},
+        {"Quad2D", "vert", "Shaders/Quad2D/Quad2D_vert.spv",
+         shaders / "Quad2D" / "Quad2D_vert.spv"},
+        {"Quad2D", "frag", "Shaders/Quad2D/Quad2D_frag.spv",
+         shaders / "Quad2D" / "Quad2D_frag.spv"},
         {"My Mat-1", "vert", "Shaders/My Mat-1/My Mat-1_vert.spv",
          shaders / "My Mat-1" / "My Mat-1_vert.spv"},
     };
