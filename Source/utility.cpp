@@ -252,11 +252,13 @@ const PackEntries& Utility::GetPackEntries() {
     file >> index;
     // Built aside so that a type error leaves no half index behind.
     PackEntries entries;
-    for (const auto& member : index.items()) {
+    // The iterator's key() throws for an array or a scalar root; null iterates as empty.
+    for (auto member = index.cbegin(); member != index.cend(); ++member) {
+        const std::string& name = member.key();
         PackEntry entry;
         entry.offset = ReadIndexNumber(member.value(), "offset");
         entry.size = ReadIndexNumber(member.value(), "size");
-        entries[member.key()] = entry;
+        entries[name] = entry;
     }
     sPackEntries = std::move(entries);
     sPackEntriesLoaded = true;

@@ -37,20 +37,34 @@ bool PumpEventsUntil(IWindowSystem& window, const std::function<bool()>& conditi
     return condition();
 }
 
-void FillWindow(GLFWwindow* window, uint8_t red, uint8_t green, uint8_t blue) {
+bool FillWindow(GLFWwindow* window, uint8_t red, uint8_t green, uint8_t blue) {
     Display* display = glfwGetX11Display();
     const Window xWindow = glfwGetX11Window(window);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, xWindow, &attributes);
-    GC gc = XCreateGC(display, xWindow, 0, nullptr);
-    // The test display is a 24-bit TrueColor visual.
-    XSetForeground(display, gc,
-                   (static_cast<unsigned long>(red) << 16) |
-                       (static_cast<unsigned long>(green) << 8) | blue);
-    XFillRectangle(display, xWindow, gc, 0, 0, static_cast<unsigned>(attributes.width),
-                   static_cast<unsigned>(attributes.height));
-    XFreeGC(display, gc);
-    XSync(display, False);
+    auto filled = [&](const WindowPixels& pixels) {
+        const uint8_t* centre = pixels.At(pixels.width / 2, pixels.height / 2);
+        return !pixels.rgba.empty() && centre[0] == red && centre[1] == green && centre[2] == blue;
+    };
+    // Painting before the window is mapped, or before its first expose, is lost: repeat until
+    // the colour shows.
+    for (int i = 0; i < kPollAttempts; ++i) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, xWindow, &attributes);
+        GC gc = XCreateGC(display, xWindow, 0, nullptr);
+        // The test display is a 24-bit TrueColor visual.
+        XSetForeground(display, gc,
+                       (static_cast<unsigned long>(red) << 16) |
+                           (static_cast<unsigned long>(green) << 8) | blue);
+        XFillRectangle(display, xWindow, gc, 0, 0, static_cast<unsigned>(attributes.width),
+                       static_cast<unsigned>(attributes.height));
+        XFreeGC(display, gc);
+        XSync(display, False);
+        if (filled(ReadWindowPixels(window))) {
+            return true;
+        }
+        glfwPollEvents();
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return false;
 }
 
 WindowPixels ReadWindowPixelsUntil(GLFWwindow* window,

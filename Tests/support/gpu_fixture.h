@@ -40,8 +40,8 @@ ScreenSettings WindowedSettings(uint32_t width, uint32_t height,
 bool PumpEventsUntil(IWindowSystem& window, const std::function<bool()>& condition);
 
 // Paints the whole window in one colour straight through X, so that a later read-back can prove
-// the renderer presented over it.
-void FillWindow(GLFWwindow* window, uint8_t red, uint8_t green, uint8_t blue);
+// the renderer presented over it. Returns whether the colour could be read back.
+bool FillWindow(GLFWwindow* window, uint8_t red, uint8_t green, uint8_t blue);
 
 // Reads the window until the predicate accepts the pixels or about two seconds have passed:
 // presentation reaches the X server asynchronously. Returns the last read.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "i_material_render_resources.h"
+#include "i_mesh_render_resources.h"
 #include "i_renderer.h"
 #include "i_window_system.h"
 #include "material.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -71,8 +73,45 @@ private:
     int mId = 0;
 };
 
+// What the recording backend was asked to do, one line per call, naming the handle by the
+// order in which the renderer provided it: "provide 1", "vertex 1 Vertex2D x4",
+// "index 1 x6", "shutdown 1", "destroy 1".
+struct MeshBackendLog {
+    std::vector<std::string> calls;
+    int handlesProvided = 0;
+};
+
+// A mesh backend that keeps the uploaded bytes on the CPU and logs every call.
+class RecordingMeshResources : public IMeshRenderResources {
+public:
+    RecordingMeshResources(MeshBackendLog& log, int id);
+    ~RecordingMeshResources() override;
+
+    void CreateVertexBuffer(std::vector<Vertex2D> vertices) override;
+    void CreateVertexBuffer(std::vector<VertexPositionColorTexture> vertices) override;
+    void CreateVertexBuffer(std::vector<VertexPositionColorTextureNormalTangent> vertices) override;
+    void CreateIndexBuffer(std::vector<uint32_t> indices) override;
+    bool IsOnGPU() const override;
+    void Shutdown() override;
+    size_t GetVertexBufferSize() const override;
+    size_t GetIndexBufferSize() const override;
+
+    int Id() const { return mId; }
+    const std::vector<unsigned char>& VertexBytes() const { return mVertexBytes; }
+    const std::vector<uint32_t>& Indices() const { return mIndices; }
+
+private:
+    template <typename V> void StoreVertices(const std::vector<V>& vertices, const char* format);
+
+    MeshBackendLog& mLog;
+    int mId = 0;
+    bool bIsOnGPU = false;
+    std::vector<unsigned char> mVertexBytes;
+    std::vector<uint32_t> mIndices;
+};
+
 // A renderer without a GPU: logs its calls (when given a log), keeps the observer list like
-// the real one and hands out recording material backends. BeginFrame answers come from a
+// the real one and hands out recording material and mesh backends. BeginFrame answers come from a
 // queue (true once it is empty).
 class RecordingRenderer : public IRenderer {
 public:
@@ -110,12 +149,16 @@ public:
         ++materialResourcesProvided;
         return new RecordingMaterialResources(materialEvents, materialResourcesProvided);
     }
-    IMeshRenderResources* ProvideMeshRenderResources() const override { return nullptr; }
+    IMeshRenderResources* ProvideMeshRenderResources() const override;
+
+    // Tells every observer to release, then to rebuild, as a swap-chain rebuild does.
+    void RebuildResources();
 
     std::deque<bool> beginFrameResults;
     std::vector<IRendererObserver*> observers;
     mutable std::vector<MaterialBackendEvent> materialEvents;
     mutable int materialResourcesProvided = 0;
+    mutable MeshBackendLog meshLog;
 
 private:
     void Record(const char* call) {

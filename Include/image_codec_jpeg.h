@@ -1,0 +1,170 @@
+#pragma once
+
+// JPEG reading and writing behind ImageData. The functions have internal linkage: only
+// image_data.cpp includes this header.
+//
+// libjpeg reports errors through codec_error_exit, which longjmps back to the setjmp of the
+// current decode or encode. The frames between (libjpeg's own and the ones holding the setjmp)
+// hold no object with a destructor, so the jump skips no clean-up.
+
+#include "image_data.h"
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lorvane {
+
+struct codec_error_mgr {
+    jpeg_error_mgr pub;
+    // Directly after pub: codec_error_exit gets only cinfo->err and reaches it from there.
+    jmp_buf setjmp_buffer;
+};
+
+typedef codec_error_mgr* codec_error_mgr_ptr;
+
+static void codec_error_exit(j_common_ptr cinfo) {
+    // libjpeg's standard output_message writes the text and an end of line to standard error.
+    (*cinfo->err->output_message)(cinfo);
+    codec_error_mgr_ptr err = reinterpret_cast<codec_error_mgr_ptr>(cinfo->err);
+    longjmp(err->setjmp_buffer, 1);
+}
+
+// Attaches a data source to a freshly created decompressor.
+typedef void (*JpegSourceSetter)(j_decompress_ptr cinfo, const void* source, size_t size);
+
+static void SetJpegFileSource(j_decompress_ptr cinfo, const void* source, size_t) {
+    jpeg_stdio_src(cinfo, static_cast<FILE*>(const_cast<void*>(source)));
+}
+
+static void SetJpegMemorySource(j_decompress_ptr cinfo, const void* source, size_t size) {
+    jpeg_mem_src(cinfo, static_cast<const unsigned char*>(source),
+                 static_cast<unsigned long>(size));
+}
+
+// Decodes a whole image with the decompressor's defaults into one channel value per sample
+// (output_components per pixel: 3 for colour, 1 for greyscale, 4 for CMYK). Returns false
+// after a libjpeg error. The decompressor is destroyed in every case.
+static bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegSourceSetter setSource,
+                       const void* source, size_t size, unsigned int& width, unsigned int& height,
+                       std::vector<unsigned int>& imageDataVector) {
+    codec_error_mgr jerr;
+    cinfo->err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = codec_error_exit;
+    if (setjmp(jerr.setjmp_buffer)) {
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    jpeg_create_decompress(cinfo);
+    setSource(cinfo, source, size);
+    jpeg_read_header(cinfo, TRUE);
+    jpeg_start_decompress(cinfo);
+
+    const size_t rowStride = static_cast<size_t>(cinfo->output_width) * cinfo->output_components;
+    // A failed allocation must not unwind through the decompressor's state either.
+    try {
+        imageDataVector.clear();
+        imageDataVector.reserve(rowStride * cinfo->output_height);
+    } catch (...) {
+        jpeg_destroy_decompress(cinfo);
+        throw;
+    }
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                 static_cast<JDIMENSION>(rowStride), 1);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
+            break; // only a suspending source returns no row; the short array is rejected
+        }
+        // Within the reserved capacity: appending cannot allocate or throw.
+        imageDataVector.insert(imageDataVector.end(), row[0], row[0] + rowStride);
+    }
+    width = cinfo->output_width;
+    height = cinfo->output_height;
+    jpeg_finish_decompress(cinfo);
+    jpeg_destroy_decompress(cinfo);
+    return true;
+}
+
+static bool DoReadJpegFile(jpeg_decompress_struct* cinfo, const char* filename, unsigned int& width,
+                           unsigned int& height, std::vector<unsigned int>& rgbImageDataVector) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(filename, "rb"), &std::fclose);
+    if (!file) {
+        std::cout << "File can not be open." << std::endl;
+        return false;
+    }
+    return DecodeJpeg(cinfo, SetJpegFileSource, file.get(), 0, width, height, rgbImageDataVector);
+}
+
+static bool ReadJpegFile(const char* filename, unsigned int& width, unsigned int& height,
+                         std::vector<unsigned int>& rgbImageDataVector) {
+    jpeg_decompress_struct cinfo;
+    return DoReadJpegFile(&cinfo, filename, width, height, rgbImageDataVector);
+}
+
+static bool ReadJpegFromMemory(const unsigned char* memory, size_t memorySize, unsigned int& width,
+                               unsigned int& height,
+                               std::vector<unsigned int>& rgbImageDataVector) {
+    jpeg_decompress_struct cinfo;
+    return DecodeJpeg(&cinfo, SetJpegMemorySource, memory, memorySize, width, height,
+                      rgbImageDataVector);
+}
+
+// The libjpeg part of the writer, under the same setjmp discipline as DecodeJpeg. Returns false
+// after a libjpeg error (reported on standard error); the compressor is destroyed either way,
+// the file is left open.
+static bool EncodeJpeg(FILE* file, JDIMENSION width, JDIMENSION height, const JSAMPLE* rgbRows) {
+    jpeg_compress_struct cinfo;
+    codec_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = codec_error_exit;
+    if (setjmp(jerr.setjmp_buffer)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+
+    const size_t rowStride = static_cast<size_t>(width) * 3;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        // libjpeg's row pointers are non-const but it only reads the input rows.
+        JSAMPROW row = const_cast<JSAMPLE*>(rgbRows + cinfo.next_scanline * rowStride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+static void SaveTextureFileJpeg(const ImageData& imageData, const char* filename) {
+    const std::vector<unsigned char> pixels = imageData.GetImageDataRGB();
+    FILE* file = std::fopen(filename, "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "can't open %s\n", filename);
+        throw std::runtime_error(std::string("can't open ") + filename +
+                                 " for writing: check that its folder exists and is writable");
+    }
+    const bool written =
+        EncodeJpeg(file, imageData.GetWidth(), imageData.GetHeight(), pixels.data());
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        throw std::runtime_error(std::string("failed to write JPEG file ") + filename);
+    }
+}
+
+} // namespace lorvane

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lorvane {
+
+// One 8-bit RGBA pixel; alpha 255 is opaque.
+struct Color {
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    uint8_t a = 255;
+
+    Color() = default;
+    Color(uint8_t r, uint8_t g, uint8_t b);
+    Color(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+    bool operator==(const Color& other) const;
+};
+
+// A CPU-side RGBA image. Pixel (x, y) has x to the right and y downwards from the top-left
+// corner; every array it imports or exports is row-major, top row first, channels R, G, B (, A).
+class ImageData {
+public:
+    ImageData();
+    // Every pixel opaque black.
+    ImageData(unsigned int width, unsigned int height);
+    // Decodes a PNG or JPEG file whose name ends in "png" or "jpg". Throws when the path is not
+    // a regular file or the extension is another; a file that cannot be decoded gives an empty
+    // image.
+    explicit ImageData(std::string path);
+    // Decodes the bytes of a PNG or JPEG file; throws when they are neither or do not decode.
+    explicit ImageData(const std::vector<unsigned char>& fileBytes);
+    // pixels holds width * height * 4 channel values (low 8 bits used), RGBA; throws otherwise.
+    ImageData(unsigned int width, unsigned int height, const std::vector<unsigned int>& pixels);
+    ImageData(const ImageData& other);
+    ImageData& operator=(const ImageData& other);
+    // Moves hand the storage over; the source is left empty.
+    ImageData(ImageData&& other) noexcept;
+    ImageData& operator=(ImageData&& other) noexcept;
+    ~ImageData();
+
+    unsigned int GetWidth() const { return mWidth; }
+    unsigned int GetHeight() const { return mHeight; }
+
+    void Fill(Color color);
+    // Positions outside the image are ignored.
+    void SetPixel(unsigned int x, unsigned int y, Color color);
+    // Throws std::runtime_error for positions outside the image.
+    const Color GetPixel(unsigned int x, unsigned int y) const;
+
+    // Overwrites toImage with fromImage's pixels (alpha included, no blending) from (x, y) on,
+    // clipped to toImage.
+    static void DrawImageOnImageAtPos(unsigned int x, unsigned int y, ImageData& toImage,
+                                      ImageData& fromImage);
+
+    std::vector<unsigned char> GetImageDataRGBA() const;
+    std::vector<unsigned char> GetImageDataRGB() const;
+    // The pixel payload: width * height * 4.
+    size_t GetSizeInBytes() const;
+
+    // Both throw std::runtime_error naming the file when it cannot be created or written.
+    void WriteJpegFile(const char* filename);
+    void WritePngFile(const char* filename);
+
+private:
+    void AllocateMemory(unsigned int width, unsigned int height);
+    void CleanAllocatedMemory();
+    void LoadImageDataRGBA(const std::vector<unsigned int>& pixels);
+    void LoadImageDataRGB(const std::vector<unsigned int>& pixels);
+    bool LoadTexturePngFile(const char* filename);
+    bool LoadTextureJpegFile(const char* filename);
+
+    unsigned int mWidth = 0;
+    unsigned int mHeight = 0;
+    // Column-major: mData[x][y], one allocation per column.
+    Color** mData = nullptr;
+};
+
+} // namespace lorvane

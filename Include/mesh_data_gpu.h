@@ -1,0 +1,96 @@
+#pragma once
+
+#include "vertex_declarations.h"
+
+#include <glm/glm.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lorvane {
+
+class IMeshRenderResources;
+class IRenderer;
+class Model;
+
+// Which vertex format a mesh is interleaved into when it goes to the GPU.
+enum class MeshType : int {
+    None = 0,      // nothing is uploaded
+    Sprite2D = 1,  // Vertex2D
+    Billboard = 2, // VertexPositionColorTexture
+    Surface = 3    // VertexPositionColorTextureNormalTangent
+};
+
+// One drawable mesh: separate vertex streams and indices on the CPU, interleaved into the
+// mesh type's vertex format on upload, and the renderer's mesh resources while on the GPU.
+// An empty attribute stream stands for its default value at every vertex.
+class MeshDataGpu {
+public:
+    // Meshes made without a renderer never reach the GPU.
+    MeshDataGpu(IRenderer* renderer);
+    // Both load the first mesh of the model; import failures throw std::runtime_error.
+    MeshDataGpu(const std::string& filename, IRenderer* renderer);
+    // The bytes are read as FBX.
+    MeshDataGpu(const std::vector<unsigned char>& fileBytes, IRenderer* renderer);
+    ~MeshDataGpu();
+
+    MeshDataGpu(const MeshDataGpu&) = delete;
+    MeshDataGpu& operator=(const MeshDataGpu&) = delete;
+
+    // Puts the mesh on the GPU, replacing what was there. A mesh without vertices gets no
+    // buffers and stays off the GPU.
+    void UploadToGPU();
+    void ReleaseFromGPU();
+    bool IsOnGPU() const;
+
+    // Replaces the 2D streams and indices with the unit quad centred on the origin.
+    void CreateQuad2D();
+
+    size_t GetGpuVertexBufferSize() const;
+    size_t GetGpuIndexBufferSize() const;
+    // Bytes of the separate CPU streams, not of the interleaved GPU buffer.
+    size_t GetCpuVertexBufferSize() const;
+    size_t GetCpuIndexBufferSize() const;
+
+    // Uploads first when the mesh is not on the GPU; null without a renderer. Not owned by
+    // the caller.
+    IMeshRenderResources* GetMeshRenderResources();
+
+    const std::vector<glm::vec2>& GetPositions2D() const;
+    const std::vector<glm::vec3>& GetPositions() const;
+    const std::vector<glm::vec4>& GetColors() const;
+    const std::vector<glm::vec3>& GetNormals() const;
+    const std::vector<glm::vec2>& GetTexCoords() const;
+    const std::vector<glm::vec3>& GetTangents() const;
+    const std::vector<unsigned int>& GetIndices() const;
+
+protected:
+    void LoadModel(std::string filename);
+    void LoadModel(const std::vector<unsigned char>& fileBytes);
+    void CalculateMeshParameters();
+    std::vector<Vertex2D> ComposeVertex2DBuffer() const;
+    std::vector<VertexPositionColorTexture> ComposeUnlitBuffer() const;
+    std::vector<VertexPositionColorTextureNormalTangent> ComposeLitBuffer() const;
+
+private:
+    void CopyFirstMesh(const Model& model);
+    // Vertex count of the position stream that drives the mesh type's format.
+    size_t VertexCount() const;
+
+    IRenderer* mRenderer = nullptr;
+    MeshType mMeshType = MeshType::None;
+    std::vector<glm::vec2> mPositions2D;
+    std::vector<glm::vec3> mPositions;
+    std::vector<glm::vec4> mColor;
+    std::vector<glm::vec3> mNormals;
+    std::vector<glm::vec2> mTexCoords;
+    std::vector<glm::vec3> mTangents;
+    std::vector<unsigned int> mIndices;
+    size_t mSizeOfVerticesBytes = 0;
+    size_t mSizeOfIndicesBytes = 0;
+    std::unique_ptr<IMeshRenderResources> mGpuHandle;
+};
+
+} // namespace lorvane
