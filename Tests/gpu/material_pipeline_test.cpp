@@ -1,6 +1,7 @@
 #include "gpu_fixture.h"
 #include "material.h"
 #include "material_cache.h"
+#include "pack_tool.h"
 #include "test_support.h"
 #include "utility.h"
 #include "vertex_declarations.h"
@@ -12,7 +13,6 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -282,6 +282,13 @@ protected:
         test::GpuTest::TearDown();
     }
 
+    // Packs the staged content folder with lorvane-pack, as a user would.
+    void PackContent() {
+        const test::ToolRun run =
+            test::RunPackTool({(mRoot.Path() / "Content").string()}, mScratch.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+
     // Resizes the window and draws until the swap chain has been rebuilt at the new size.
     void ResizeAndRebuild(int width, int height) {
         glfwSetWindowSize(NativeWindow(), width, height);
@@ -297,6 +304,7 @@ protected:
     }
 
     test::TempDir mRoot;
+    test::TempDir mScratch;
     fs::path mShaders;
     std::unique_ptr<test::ScopedCurrentPath> mCwd;
     std::unique_ptr<MaterialCache> mCache;
@@ -352,13 +360,7 @@ TEST_F(MaterialPipelineTest, LayoutsFollowTheMaterialsParametersAndTextures) {
 }
 
 TEST_F(MaterialPipelineTest, BuiltInMaterialsBuildFromAnArchiveMadeByThePacker) {
-    const fs::path packer =
-        fs::path(LORVANE_BINARY_DIR) / "Tools" / "lorvane_pack" / "lorvane-pack";
-    ASSERT_TRUE(fs::exists(packer)) << "build the lorvane-pack tool first: " << packer;
-    const fs::path content = mRoot.Path() / "Content";
-    const std::string command =
-        "\"" + packer.string() + "\" \"" + content.string() + "\" >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_NO_FATAL_FAILURE(PackContent());
     // Without the loose files, every shader must come out of the archive.
     fs::remove_all(mShaders);
     ASSERT_TRUE(Utility::IsPackageProvided());
@@ -405,11 +407,7 @@ TEST_F(MaterialPipelineTest, EmptyShaderFileIsRefusedBeforeAnyPipelineIsBuilt) {
 TEST_F(MaterialPipelineTest, MissingArchiveEntryNamesTheMaterialAndTheEntry) {
     // The packer reports the material folder missing a shader and packs the rest.
     fs::remove(mShaders / "FlatColorFiltering" / "FlatColorFiltering_frag.spv");
-    const fs::path packer =
-        fs::path(LORVANE_BINARY_DIR) / "Tools" / "lorvane_pack" / "lorvane-pack";
-    const std::string command = "\"" + packer.string() + "\" \"" +
-                                (mRoot.Path() / "Content").string() + "\" >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_NO_FATAL_FAILURE(PackContent());
     fs::remove_all(mShaders);
 
     try {
