@@ -52,11 +52,18 @@ function(lorvane_stage_project target)
     endforeach()
     if(ARG_CONTENT_COMMAND)
         set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_content_command.stamp")
+        # A target named as the command only orders the build; its file makes a rebuilt tool
+        # write the content again.
+        list(GET ARG_CONTENT_COMMAND 0 program)
+        set(program_file)
+        if(TARGET "${program}")
+            set(program_file "$<TARGET_FILE:${program}>")
+        endif()
         add_custom_command(
             OUTPUT "${stamp}"
             COMMAND ${ARG_CONTENT_COMMAND} "${ARG_ROOT}/Content"
             COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
-            DEPENDS ${ARG_DEPENDS}
+            DEPENDS ${program_file} ${ARG_DEPENDS}
             WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
             COMMENT "Generating ${target} content"
             VERBATIM)
