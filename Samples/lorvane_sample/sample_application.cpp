@@ -49,7 +49,8 @@ void SampleApplication::Draw() {
 
     const auto now = std::chrono::steady_clock::now();
     if (mFrameCount > 0) {
-        mFrameTimesMs.push_back(std::chrono::duration<double, std::milli>(now - mLastFrame).count());
+        mFrameTimesMs.push_back(
+            std::chrono::duration<double, std::milli>(now - mLastFrame).count());
     }
     mLastFrame = now;
     ++mFrameCount;
@@ -108,6 +109,5 @@ void SampleApplication::WriteScreenshot(const std::string& path) {
 }
 
 void SampleApplication::RequestClose() {
-    glfwSetWindowShouldClose(static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle()),
-                             GLFW_TRUE);
+    glfwSetWindowShouldClose(static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle()), GLFW_TRUE);
 }

@@ -21,7 +21,8 @@ namespace fs = boost::filesystem;
 // Runs lorvane-content into <dir>/Content and returns the content folder.
 fs::path MakeContent(const test::TempDir& dir) {
     const fs::path content = dir.Path() / "Content";
-    const test::ToolRun run = test::RunTool(test::ContentToolPath(), {content.string()}, dir.Path());
+    const test::ToolRun run =
+        test::RunTool(test::ContentToolPath(), {content.string()}, dir.Path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     return content;
@@ -143,7 +144,8 @@ TEST(ContentToolTest, OutputIsTheSameOnEveryRun) {
     for (const char* folder : {"Textures", "Models"}) {
         for (const std::string& name : FileNames(a / folder)) {
             SCOPED_TRACE(name);
-            EXPECT_EQ(test::ReadFileBytes(a / folder / name), test::ReadFileBytes(b / folder / name));
+            EXPECT_EQ(test::ReadFileBytes(a / folder / name),
+                      test::ReadFileBytes(b / folder / name));
         }
     }
 }
@@ -158,11 +160,17 @@ TEST(ContentToolTest, ReportsBadUsageAndMissingFont) {
     };
     const std::string out = (dir.Path() / "Content").string();
     const Case cases[] = {
-        {"no folder", {}, 2,
+        {"no folder",
+         {},
+         2,
          "lorvane-content: no content folder given\nRun 'lorvane-content --help' for usage.\n"},
-        {"unknown option", {"--fast", out}, 2,
+        {"unknown option",
+         {"--fast", out},
+         2,
          "lorvane-content: unknown option --fast\nRun 'lorvane-content --help' for usage.\n"},
-        {"missing font", {"--font", "/nonexistent/font.ttf", out}, 1,
+        {"missing font",
+         {"--font", "/nonexistent/font.ttf", out},
+         1,
          "lorvane-content: font file not found: /nonexistent/font.ttf (install "
          "fonts-dejavu-core or pass another TrueType font)\n"},
     };

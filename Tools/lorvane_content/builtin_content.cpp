@@ -75,8 +75,7 @@ public:
     }
 
     // Fills every pixel whose centre gives shape(centre) > 0 coverage with colour(centre).
-    template <typename Coverage, typename Paint>
-    void Draw(Coverage coverage, Paint paint) {
+    template <typename Coverage, typename Paint> void Draw(Coverage coverage, Paint paint) {
         for (unsigned int y = 0; y < mHeight; ++y) {
             for (unsigned int x = 0; x < mWidth; ++x) {
                 const glm::vec2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
@@ -189,9 +188,8 @@ ImageData TransparencyDemo() {
     canvas.Draw([&](glm::vec2 p) { return BoxCoverage(p, barMin, barMax); },
                 [&](glm::vec2 p) {
                     const float t = (p.x - barMin.x) / (barMax.x - barMin.x);
-                    return glm::vec4(glm::mix(glm::vec3(1.0f, 0.85f, 0.2f),
-                                              glm::vec3(0.9f, 0.2f, 0.6f), t),
-                                     t);
+                    return glm::vec4(
+                        glm::mix(glm::vec3(1.0f, 0.85f, 0.2f), glm::vec3(0.9f, 0.2f, 0.6f), t), t);
                 });
     return canvas.ToImage();
 }
@@ -229,7 +227,8 @@ Line LayOut(GlyphRenderer& renderer, const std::string& text, int gap, int space
 void DrawCentredLine(Canvas& canvas, const Line& line, glm::vec2 centre, glm::vec4 ink) {
     const int left = static_cast<int>(centre.x) - line.width / 2;
     for (size_t i = 0; i < line.glyphs.size(); ++i) {
-        const int top = static_cast<int>(centre.y) - static_cast<int>(line.glyphs[i].GetHeight()) / 2;
+        const int top =
+            static_cast<int>(centre.y) - static_cast<int>(line.glyphs[i].GetHeight()) / 2;
         canvas.DrawGlyph(line.glyphs[i], left + line.xOffsets[i], top, ink);
     }
 }
@@ -246,9 +245,9 @@ struct SideLook {
 };
 
 const SideLook kSides[] = {
-    {"+X", Rgb(205, 45, 45), Rgb(255, 255, 255)},  {"-X", Rgb(30, 135, 150), Rgb(255, 255, 255)},
-    {"+Y", Rgb(45, 160, 65), Rgb(255, 255, 255)},  {"-Y", Rgb(150, 55, 160), Rgb(255, 255, 255)},
-    {"+Z", Rgb(45, 85, 205), Rgb(255, 255, 255)},  {"-Z", Rgb(235, 190, 45), Rgb(30, 30, 30)},
+    {"+X", Rgb(205, 45, 45), Rgb(255, 255, 255)}, {"-X", Rgb(30, 135, 150), Rgb(255, 255, 255)},
+    {"+Y", Rgb(45, 160, 65), Rgb(255, 255, 255)}, {"-Y", Rgb(150, 55, 160), Rgb(255, 255, 255)},
+    {"+Z", Rgb(45, 85, 205), Rgb(255, 255, 255)}, {"-Z", Rgb(235, 190, 45), Rgb(30, 30, 30)},
 };
 
 // Each side: its own colour with a grid, a light frame, the axis it faces written large and an
@@ -265,8 +264,8 @@ ImageData CubeTexture(GlyphRenderer& labels) {
         canvas.Draw([&](glm::vec2 p) { return BoxCoverage(p, min, max); },
                     [&](glm::vec2 p) {
                         const glm::vec2 local = p - min;
-                        const bool grid = std::fmod(local.x, 32.0f) < 2.0f ||
-                                          std::fmod(local.y, 32.0f) < 2.0f;
+                        const bool grid =
+                            std::fmod(local.x, 32.0f) < 2.0f || std::fmod(local.y, 32.0f) < 2.0f;
                         return grid ? glm::vec4(glm::vec3(look.background) * 0.8f, 1.0f)
                                     : look.background;
                     });
@@ -330,8 +329,8 @@ FbxScene CubeModel() {
                                 static_cast<float>((side / kCellColumns) * kCellSize));
         const glm::vec2 inset(2.0f);
         const glm::vec2 imageMin = (topLeft + inset) / texture;
-        const glm::vec2 imageMax = (topLeft + glm::vec2(static_cast<float>(kCellSize)) - inset) /
-                                   texture;
+        const glm::vec2 imageMax =
+            (topLeft + glm::vec2(static_cast<float>(kCellSize)) - inset) / texture;
         // Files count v upwards from the image's bottom row.
         faces[side].uvMin = glm::vec2(imageMin.x, 1.0f - imageMax.y);
         faces[side].uvMax = glm::vec2(imageMax.x, 1.0f - imageMin.y);

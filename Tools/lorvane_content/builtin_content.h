@@ -22,7 +22,7 @@ inline const char* const kTextLine = "LORVANE ENGINE";
 // Writes <contentFolder>/Textures/<texture>.png and <contentFolder>/Models/<model>.fbx for every
 // name above, creating the folders; glyphs come from fontFile. Returns the written files.
 // Throws std::runtime_error (or a filesystem error) when something cannot be made or written.
-std::vector<boost::filesystem::path> WriteBuiltInContent(const boost::filesystem::path& contentFolder,
-                                                         const std::string& fontFile);
+std::vector<boost::filesystem::path>
+WriteBuiltInContent(const boost::filesystem::path& contentFolder, const std::string& fontFile);
 
 } // namespace lorvane::content

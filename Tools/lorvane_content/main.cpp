@@ -30,8 +30,10 @@ void PrintHelp(std::ostream& out) {
            "Existing files of those names are replaced; the output is the same on every run.\n"
            "\n"
            "Options:\n"
-           "  --font FILE   TrueType font for the glyphs (default " << kDefaultFont << ")\n"
-           "  -h, --help    show this help\n"
+           "  --font FILE   TrueType font for the glyphs (default\n"
+           "                "
+        << kDefaultFont << ")\n";
+    out << "  -h, --help    show this help\n"
            "\n"
            "Exit status: 0 on success, 1 on an error, 2 on bad usage.\n";
 }
