@@ -3,6 +3,7 @@
 #include "i_application.h"
 #include "i_renderer_observer.h"
 #include "i_window_system.h"
+#include "vulkan_texture_resources.h"
 
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
@@ -776,7 +777,7 @@ IRenderResources* VulkanRenderer::ProvideRenderResources() const {
 }
 
 ITextureRenderResources* VulkanRenderer::ProvideTextureRenderResources() const {
-    return nullptr;
+    return new VulkanTextureResources(const_cast<VulkanRenderer*>(this));
 }
 
 IMaterialRenderResources* VulkanRenderer::ProvideMaterialRenderResources() const {
