@@ -25,7 +25,8 @@ void ThrowIfFailed(VkResult result, const char* message) {
 // Destroys the staging buffer on every way out of the upload, the throwing ones included.
 class StagingBuffer {
 public:
-    StagingBuffer(VulkanRenderer& renderer, VkDeviceSize size) : mDevice(renderer.GetLogicalDevice()) {
+    StagingBuffer(VulkanRenderer& renderer, VkDeviceSize size)
+        : mDevice(renderer.GetLogicalDevice()) {
         renderer.CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
                               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
                                   VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
@@ -150,7 +151,8 @@ void VulkanTextureResources::CreateTextureImage() {
     }
     // Checked before anything is allocated: the device could not create the image anyway, and
     // the byte size of such an image may not even fit in 32 bits.
-    const uint32_t maxDimension = mRenderer->GetPhysicalDeviceProperties().limits.maxImageDimension2D;
+    const uint32_t maxDimension =
+        mRenderer->GetPhysicalDeviceProperties().limits.maxImageDimension2D;
     if (width > maxDimension || height > maxDimension) {
         throw std::runtime_error("texture image " + std::to_string(width) + " x " +
                                  std::to_string(height) + " is larger than the device's limit of " +
@@ -240,9 +242,9 @@ void VulkanTextureResources::CreateTextureSampler() {
     const VkSamplerCreateInfo samplerInfo =
         SamplerCreateInfo(mRenderer->GetPhysDevSupportedFeatures(),
                           mRenderer->GetPhysicalDeviceProperties(), mMipmapLevels);
-    ThrowIfFailed(vkCreateSampler(mRenderer->GetLogicalDevice(), &samplerInfo, nullptr,
-                                  &mTextureSampler),
-                  "failed to create texture sampler!");
+    ThrowIfFailed(
+        vkCreateSampler(mRenderer->GetLogicalDevice(), &samplerInfo, nullptr, &mTextureSampler),
+        "failed to create texture sampler!");
 }
 
 } // namespace lorvane

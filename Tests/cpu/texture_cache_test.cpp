@@ -154,7 +154,9 @@ TEST_F(TextureCacheTest, BytesAreNamedByTheStemWithoutAnExtensionTest) {
     EXPECT_EQ(mCache.UploadTextureToRAM("raw", PatternPng(1, 1, 3)), "raw");
     EXPECT_EQ(mCache.GetSizeInRAM(), (3 * 2 + 4 * 4 + 1) * 4u);
 
-    EXPECT_EQ(ErrorOf([&] { mCache.UploadTextureToRAM("readme.txt", {'t', 'e', 'x', 't'}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  mCache.UploadTextureToRAM("readme.txt", {'t', 'e', 'x', 't'});
+              }),
               "Unsupported image format in memory buffer");
     EXPECT_EQ(mCache.GetTextureResources("readme"), nullptr);
     EXPECT_EQ(mCache.GetSizeInRAM(), (3 * 2 + 4 * 4 + 1) * 4u);
@@ -310,14 +312,13 @@ protected:
 };
 
 TEST_F(TextureCachePackageTest, LoadsTexturesEntriesAndReportsUnreadableOnes) {
-    test::WritePackage(mDir.Path() / "Content",
-                       {{"Textures/ui/button.png", PatternPng(4, 2, 1)},
-                        {"Textures/button.jpg", PatternJpeg(3, 3, 2)},
-                        {"Textures/wall.png", PatternPng(5, 5, 3)},
-                        {"Textures/lost.png", PatternPng(2, 2, 4), true},
-                        {"Textures/empty.png", {}},
-                        {"Models/wall.fbx", {'x', 'y', 'z', 'w'}},
-                        {"Config/notes.png", PatternPng(1, 1, 5)}});
+    test::WritePackage(mDir.Path() / "Content", {{"Textures/ui/button.png", PatternPng(4, 2, 1)},
+                                                 {"Textures/button.jpg", PatternJpeg(3, 3, 2)},
+                                                 {"Textures/wall.png", PatternPng(5, 5, 3)},
+                                                 {"Textures/lost.png", PatternPng(2, 2, 4), true},
+                                                 {"Textures/empty.png", {}},
+                                                 {"Models/wall.fbx", {'x', 'y', 'z', 'w'}},
+                                                 {"Config/notes.png", PatternPng(1, 1, 5)}});
 
     CapturedOutput err(2);
     mCache.LoadTexturesFromPackage();

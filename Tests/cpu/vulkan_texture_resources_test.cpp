@@ -14,7 +14,7 @@ TEST(VulkanTextureResourcesTest, MipChainReachesOnePixel) {
         uint32_t levels;
     };
     const Case cases[] = {
-        {1, 1, 1},     {2, 1, 2},       {256, 128, 9}, {300, 200, 9},
+        {1, 1, 1},        {2, 1, 2},     {256, 128, 9}, {300, 200, 9},
         {1024, 1024, 11}, {1023, 1, 10}, {1, 4096, 13}, {16384, 3, 15},
     };
     for (const Case& c : cases) {
