@@ -7,6 +7,8 @@
 #include "vulkan_material_resources.h"
 #include "vulkan_mesh_resources.h"
 #include "vulkan_pipeline_state.h"
+#include "vulkan_render_resources.h"
+#include "vulkan_texture_resources.h"
 
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
@@ -774,17 +776,16 @@ void VulkanRenderer::UnregisterObserver(IRendererObserver* observer) {
     mObservers.erase(std::remove(mObservers.begin(), mObservers.end(), observer), mObservers.end());
 }
 
-// The Vulkan backends are added with their classes; until then no backend object is provided.
+// Backends build through the renderer; providing one does not change the renderer.
 IRenderResources* VulkanRenderer::ProvideRenderResources() const {
-    return nullptr;
+    return new VulkanRenderResources(const_cast<VulkanRenderer*>(this));
 }
 
 ITextureRenderResources* VulkanRenderer::ProvideTextureRenderResources() const {
-    return nullptr;
+    return new VulkanTextureResources(const_cast<VulkanRenderer*>(this));
 }
 
 IMaterialRenderResources* VulkanRenderer::ProvideMaterialRenderResources() const {
-    // The backend builds through the renderer; providing it does not change the renderer.
     return new VulkanMaterialResources(const_cast<VulkanRenderer*>(this));
 }
 
