@@ -1,53 +1,22 @@
 #include "standalone_window_system.h"
 
+#include "gpu_fixture.h"
 #include "i_application.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 namespace lorvane {
 namespace {
 
-// Only the screen settings matter to the window.
-class SettingsApp : public IApplication {
-public:
-    explicit SettingsApp(ScreenSettings settings) : mSettings(std::move(settings)) {}
-    void Initialize() override {}
-    void Run() override {}
-    void Update(float) override {}
-    void Draw() override {}
-    void Shutdown() override {}
-    ScreenSettings GetScreenSettings() const override { return mSettings; }
-
-private:
-    ScreenSettings mSettings;
-};
-
-ScreenSettings Windowed(uint32_t width, uint32_t height, const std::string& name) {
-    ScreenSettings settings;
-    settings.name = name;
-    settings.isFullScreen = false;
-    settings.width = width;
-    settings.height = height;
-    return settings;
-}
-
-// Pumps events until the condition holds; the X server answers asynchronously.
-template <typename Condition>
-bool PumpUntil(StandaloneDesktopWindow& window, Condition condition) {
-    for (int i = 0; i < 200 && !condition(); ++i) {
-        window.PollEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+using test::PumpEventsUntil;
+using SettingsApp = test::ScreenSettingsApp;
+using test::WindowedSettings;
 
 TEST(StandaloneDesktopWindowTest, WindowedTakesSizeAndTitleFromTheApplication) {
-    SettingsApp app(Windowed(800, 600, "Lorvane window test"));
+    SettingsApp app(WindowedSettings(800, 600, "Lorvane window test"));
     StandaloneDesktopWindow window(app);
     EXPECT_EQ(window.GetNativeHandle(), nullptr);
 
@@ -73,23 +42,23 @@ TEST(StandaloneDesktopWindowTest, WindowedTakesSizeAndTitleFromTheApplication) {
 }
 
 TEST(StandaloneDesktopWindowTest, ResizeRaisesTheFlagUntilReset) {
-    SettingsApp app(Windowed(320, 240, "resize"));
+    SettingsApp app(WindowedSettings(320, 240, "resize"));
     StandaloneDesktopWindow window(app);
     window.CreateAppWindow(320, 240, "resize");
     auto* glfwWindow = static_cast<GLFWwindow*>(window.GetNativeHandle());
-    PumpUntil(window, [] { return false; }); // let the initial configure events pass
+    PumpEventsUntil(window, [] { return false; }); // let the initial configure events pass
     window.ResetFramebufferResizedFlag();
     EXPECT_FALSE(window.IsFramebufferResized());
 
     glfwSetWindowSize(glfwWindow, 500, 400);
-    EXPECT_TRUE(PumpUntil(window, [&] { return window.IsFramebufferResized(); }));
+    EXPECT_TRUE(PumpEventsUntil(window, [&] { return window.IsFramebufferResized(); }));
     int width = 0, height = 0;
     glfwGetFramebufferSize(glfwWindow, &width, &height);
     EXPECT_EQ(width, 500);
     EXPECT_EQ(height, 400);
 
     // Further events leave the flag raised; only the reset clears it.
-    PumpUntil(window, [] { return false; });
+    PumpEventsUntil(window, [] { return false; });
     EXPECT_TRUE(window.IsFramebufferResized());
     window.ResetFramebufferResizedFlag();
     EXPECT_FALSE(window.IsFramebufferResized());
@@ -97,7 +66,7 @@ TEST(StandaloneDesktopWindowTest, ResizeRaisesTheFlagUntilReset) {
 }
 
 TEST(StandaloneDesktopWindowTest, FullScreenUsesThePrimaryMonitorMode) {
-    ScreenSettings settings = Windowed(0, 0, "full screen");
+    ScreenSettings settings = WindowedSettings(0, 0, "full screen");
     settings.isFullScreen = true;
     SettingsApp app(settings);
     StandaloneDesktopWindow window(app);
