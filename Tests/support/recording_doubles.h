@@ -2,6 +2,7 @@
 
 #include "i_material_render_resources.h"
 #include "i_mesh_render_resources.h"
+#include "i_render_resources.h"
 #include "i_renderer.h"
 #include "i_texture_render_resources.h"
 #include "i_window_system.h"
@@ -140,6 +141,51 @@ private:
     size_t mSize = 0;
 };
 
+// What the per-drawable backends were given, in call order across all of them.
+struct DrawableBackendLog {
+    struct Submission {
+        int backendId = 0;
+        bool is3D = false;
+        glm::mat4 model{1.0f};
+        glm::mat4 view{1.0f};
+        glm::mat4 proj{1.0f};
+        size_t parameterBytes = 0;
+    };
+    std::vector<std::string> calls; // "initialize 1", "shutdown 1", "destroy 1"
+    std::vector<Submission> submissions;
+    int provided = 0;
+};
+
+// A per-drawable backend that records what it is handed and draws nothing.
+class RecordingRenderResources : public IRenderResources {
+public:
+    RecordingRenderResources(DrawableBackendLog& log, int id) : mLog(log), mId(id) {}
+    ~RecordingRenderResources() override { mLog.calls.push_back("destroy " + std::to_string(mId)); }
+
+    void Initialize(Material* material, MeshDataGpu* meshData,
+                    TextureCache* textureCache) override {
+        this->material = material;
+        this->meshData = meshData;
+        this->textureCache = textureCache;
+        mLog.calls.push_back("initialize " + std::to_string(mId));
+    }
+    void SubmitResources(Transformations2D& t, const PackedMaterialData& p) override {
+        mLog.submissions.push_back({mId, false, t.model, t.view, t.proj, p.buffer.size()});
+    }
+    void SubmitResources(Transformations3D& t, const PackedMaterialData& p) override {
+        mLog.submissions.push_back({mId, true, t.model, t.view, t.proj, p.buffer.size()});
+    }
+    void Shutdown() override { mLog.calls.push_back("shutdown " + std::to_string(mId)); }
+
+    Material* material = nullptr;
+    MeshDataGpu* meshData = nullptr;
+    TextureCache* textureCache = nullptr;
+
+private:
+    DrawableBackendLog& mLog;
+    int mId = 0;
+};
+
 // A renderer without a GPU: logs its calls (when given a log), keeps the observer list like
 // the real one and hands out recording material and mesh backends. BeginFrame answers come from a
 // queue (true once it is empty).
@@ -173,7 +219,10 @@ public:
         observers.erase(std::remove(observers.begin(), observers.end(), observer),
                         observers.end());
     }
-    IRenderResources* ProvideRenderResources() const override { return nullptr; }
+    IRenderResources* ProvideRenderResources() const override {
+        ++drawableLog.provided;
+        return new RecordingRenderResources(drawableLog, drawableLog.provided);
+    }
     // Null unless provideTextureResources is set, then a recording texture backend.
     ITextureRenderResources* ProvideTextureRenderResources() const override;
     IMaterialRenderResources* ProvideMaterialRenderResources() const override {
@@ -190,6 +239,7 @@ public:
     mutable std::vector<MaterialBackendEvent> materialEvents;
     mutable int materialResourcesProvided = 0;
     mutable MeshBackendLog meshLog;
+    mutable DrawableBackendLog drawableLog;
     bool provideTextureResources = false;
     mutable TextureBackendLog textureLog;
 

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "i_renderer_observer.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lorvane {
+
+class IMeshRenderResources;
+class IRenderer;
+class MeshDataGpu;
+
+// Every mesh of the application by name: the built-in "Quad2D", the FBX models of the model
+// folder or the archive, and what the host adds. Models are loaded into RAM; they reach the
+// GPU on request, on first use or when the renderer rebuilds its resources. Names are file
+// stems, case-sensitive; the first mesh stored under a name keeps it.
+//
+// The GPU total counts only what the cache itself put on the GPU (UploadModelToGPU and the
+// rebuild callback); uploads through GetMeshRenderResources or directly on a mesh are not
+// counted.
+class ModelCache : public IRendererObserver {
+public:
+    // Registers with the renderer as an observer; the renderer must outlive the cache.
+    explicit ModelCache(IRenderer* renderer);
+    // Unregisters. Meshes no one else holds leave the GPU as they are destroyed.
+    ~ModelCache() override;
+    ModelCache(const ModelCache&) = delete;
+    ModelCache& operator=(const ModelCache&) = delete;
+
+    // Every ".fbx" file directly inside the folder, into RAM. A missing folder loads nothing.
+    // Import failures throw std::runtime_error; models loaded before stay.
+    void LoadModelsFromFolder(std::string pathToFolder);
+    // Every archive entry under "Models/", into RAM. Unreadable entries are reported on
+    // standard error and skipped.
+    void LoadModelsFromPackage();
+    // The unit quad under "Quad2D", replacing any mesh of that name.
+    void CreateQuad2D();
+
+    // The stored name, or an empty string when the path is not a regular ".fbx" file or its
+    // name is taken (the file is then not read).
+    std::string UploadModelToRAM(std::string path);
+    // The bytes are read as FBX and stored under the stem of `fileName`; an empty string when
+    // that name is taken.
+    std::string UploadModelToRAM(std::string fileName, const std::vector<unsigned char>& fileBytes);
+
+    // The `filename` arguments below are model names; absent names are ignored.
+    void UploadModelToGPU(std::string filename);
+    void ReleaseModelFromGPU(std::string filename);
+    void ReleaseAllFromGPU();
+    // Empties the cache and zeroes both totals. Meshes still held elsewhere stay as they are.
+    void ReleaseAll();
+
+    // Null when the name is absent.
+    std::shared_ptr<MeshDataGpu> GetMeshResources(std::string filename);
+    // Null when the name is absent; otherwise uploads the mesh first if needed (not counted).
+    IMeshRenderResources* GetMeshRenderResources(std::string filename);
+
+    // CPU vertex and index bytes of every mesh added since the last ReleaseAll.
+    size_t GetSizeInRAM() const;
+    // GPU vertex and index bytes of the meshes the cache itself put on the GPU.
+    size_t GetSizeInGPU() const;
+
+private:
+    void OnRenderResourcesRelease() override;
+    // Puts every mesh on the GPU, used or not.
+    void OnRenderResourcesRebuild() override;
+
+    std::string Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh);
+    // Uploads the mesh and counts its GPU bytes in place of what was counted for it before.
+    void UploadAndCount(const std::string& name, MeshDataGpu& mesh);
+    // Takes back what was counted for the mesh.
+    void Uncount(const std::string& name);
+
+    IRenderer* mRenderer = nullptr;
+    std::unordered_map<std::string, std::shared_ptr<MeshDataGpu>> mModels;
+    size_t mTotalSizeRAM = 0;
+    size_t mTotalSizeGPU = 0;
+    // GPU bytes counted per mesh, so a release takes back exactly what was added and never
+    // what the cache did not count.
+    std::unordered_map<std::string, size_t> mCountedSizeGPU;
+};
+
+} // namespace lorvane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "i_mesh_render_resources.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lorvane {
+
+class VulkanRenderer;
+
+// The device-local vertex and index buffers of one mesh, filled through staging buffers.
+// Made by VulkanRenderer::ProvideMeshRenderResources; the owner calls Shutdown before
+// destroying it.
+class VulkanMeshResources : public IMeshRenderResources {
+public:
+    explicit VulkanMeshResources(VulkanRenderer* renderer);
+    // Destroys no Vulkan object: that is Shutdown's job.
+    ~VulkanMeshResources() override;
+
+    VulkanMeshResources(const VulkanMeshResources&) = delete;
+    VulkanMeshResources& operator=(const VulkanMeshResources&) = delete;
+
+    // Each upload blocks until the device copy has finished. An empty array creates no buffer
+    // (and a vertex upload then leaves the mesh off the GPU); uploading again replaces the
+    // previous buffer of that kind. Buffer failures throw the renderer's CreateBuffer errors.
+    void CreateVertexBuffer(std::vector<Vertex2D> vertices) override;
+    void CreateVertexBuffer(std::vector<VertexPositionColorTexture> vertices) override;
+    void CreateVertexBuffer(std::vector<VertexPositionColorTextureNormalTangent> vertices) override;
+    void CreateIndexBuffer(std::vector<uint32_t> indices) override;
+    bool IsOnGPU() const override;
+    // Destroys both buffers; the sizes stay. A second call does nothing.
+    void Shutdown() override;
+    size_t GetVertexBufferSize() const override;
+    size_t GetIndexBufferSize() const override;
+
+    // Null when not uploaded or after Shutdown.
+    VkBuffer GetVertexBuffer() const;
+    VkBuffer GetIndexBuffer() const;
+
+private:
+    template <typename V> void UploadVertices(const std::vector<V>& vertices);
+    // Replaces `buffer` with a device-local copy of `size` bytes at `data`; `usage` is added
+    // to the transfer-destination bit.
+    void UploadDeviceBuffer(const void* data, size_t size, VkBufferUsageFlags usage,
+                            VkBuffer& buffer, VkDeviceMemory& memory);
+    void DestroyBuffer(VkBuffer& buffer, VkDeviceMemory& memory);
+
+    VulkanRenderer* mRenderer = nullptr;
+    bool bIsOnGPU = false;
+    VkBuffer mVertexBuffer = VK_NULL_HANDLE;
+    VkDeviceMemory mVertexBufferMemory = VK_NULL_HANDLE;
+    size_t mVertexBufferSize = 0;
+    VkBuffer mIndexBuffer = VK_NULL_HANDLE;
+    VkDeviceMemory mIndexBufferMemory = VK_NULL_HANDLE;
+    size_t mIndexBufferSize = 0;
+};
+
+} // namespace lorvane
