@@ -92,6 +92,13 @@ public:
     // in shader-read layout.
     void GenerateMipmaps(VkImage image, VkFormat imageFormat, int32_t texWidth, int32_t texHeight,
                          uint32_t mipLevels);
+    // A 2D image with its own memory allocation; nothing is left behind when it throws.
+    void CreateVulkanImage(uint32_t width, uint32_t height, uint32_t mipmapLevels,
+                           VkSampleCountFlagBits numSamples, VkFormat format, VkImageTiling tiling,
+                           VkImageUsageFlags usage, VkMemoryPropertyFlags properties,
+                           VkImage& image, VkDeviceMemory& imageMemory);
+    VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspectFlags,
+                                uint32_t mipmapLevels);
 
 private:
     // Instance, device and queues.
@@ -151,12 +158,6 @@ private:
     VkCommandBuffer BeginSingleTimeCommand();
     void EndSingleTimeCommand(VkCommandBuffer commandBuffer);
     bool HasStencilComponent(VkFormat format);
-    void CreateVulkanImage(uint32_t width, uint32_t height, uint32_t mipmapLevels,
-                           VkSampleCountFlagBits numSamples, VkFormat format, VkImageTiling tiling,
-                           VkImageUsageFlags usage, VkMemoryPropertyFlags properties,
-                           VkImage& image, VkDeviceMemory& imageMemory);
-    VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspectFlags,
-                                uint32_t mipmapLevels);
 
     IWindowSystem& mWindowSystem;
     size_t mCurrentFrame = 0;

@@ -190,31 +190,8 @@ void VulkanTextureResources::CreateVulkanImage(uint32_t width, uint32_t height,
                                                VkImageTiling tiling, VkImageUsageFlags usage,
                                                VkMemoryPropertyFlags properties, VkImage& image,
                                                VkDeviceMemory& imageMemory) {
-    VkDevice device = mRenderer->GetLogicalDevice();
-
-    VkImageCreateInfo imageInfo{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    imageInfo.flags = 0;
-    imageInfo.imageType = VK_IMAGE_TYPE_2D;
-    imageInfo.format = format;
-    imageInfo.extent = {width, height, 1};
-    imageInfo.mipLevels = mipmapLevels;
-    imageInfo.arrayLayers = 1;
-    imageInfo.samples = numSamples;
-    imageInfo.tiling = tiling;
-    imageInfo.usage = usage;
-    imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    ThrowIfFailed(vkCreateImage(device, &imageInfo, nullptr, &image), "failed to create image!");
-
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(device, image, &requirements);
-    VkMemoryAllocateInfo allocInfo{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    allocInfo.allocationSize = requirements.size;
-    allocInfo.memoryTypeIndex = mRenderer->FindMemoryType(requirements.memoryTypeBits, properties);
-    ThrowIfFailed(vkAllocateMemory(device, &allocInfo, nullptr, &imageMemory),
-                  "failed to allocate image memory!");
-    mGpuMemorySize = allocInfo.allocationSize;
-    vkBindImageMemory(device, image, imageMemory, 0);
+    mRenderer->CreateVulkanImage(width, height, mipmapLevels, numSamples, format, tiling, usage,
+                                 properties, image, imageMemory);
 }
 
 void VulkanTextureResources::CreateTextureImageView() {
@@ -225,17 +202,7 @@ void VulkanTextureResources::CreateTextureImageView() {
 VkImageView VulkanTextureResources::CreateImageView(VkImage image, VkFormat format,
                                                     VkImageAspectFlags aspectFlags,
                                                     uint32_t mipmapLevels) {
-    VkImageViewCreateInfo viewInfo{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    viewInfo.image = image;
-    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    viewInfo.format = format;
-    viewInfo.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
-                           VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
-    viewInfo.subresourceRange = {aspectFlags, 0, mipmapLevels, 0, 1};
-    VkImageView imageView = VK_NULL_HANDLE;
-    ThrowIfFailed(vkCreateImageView(mRenderer->GetLogicalDevice(), &viewInfo, nullptr, &imageView),
-                  "failed to create texture image view!");
-    return imageView;
+    return mRenderer->CreateImageView(image, format, aspectFlags, mipmapLevels);
 }
 
 void VulkanTextureResources::CreateTextureSampler() {
