@@ -192,6 +192,10 @@ void VulkanTextureResources::CreateVulkanImage(uint32_t width, uint32_t height,
                                                VkDeviceMemory& imageMemory) {
     mRenderer->CreateVulkanImage(width, height, mipmapLevels, numSamples, format, tiling, usage,
                                  properties, image, imageMemory);
+    // The image has a dedicated allocation of exactly its requirements.
+    VkMemoryRequirements requirements{};
+    vkGetImageMemoryRequirements(mRenderer->GetLogicalDevice(), image, &requirements);
+    mGpuMemorySize = requirements.size;
 }
 
 void VulkanTextureResources::CreateTextureImageView() {
