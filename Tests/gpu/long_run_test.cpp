@@ -15,6 +15,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -38,14 +39,16 @@ constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 constexpr int kSizeChanges = 500;
 constexpr int kSceneSwitches = 500;
-constexpr int kCacheCycles = 200;
+constexpr int kCacheCycles = 500;
 // Frames drawn after the last change, before the window is read back.
 constexpr int kClosingFrames = 20;
 // No frame for this long means the run hangs.
 constexpr std::chrono::seconds kStallLimit{60};
-// Resident memory may grow this much from the end of the warm-up (a fifth of each run) to the
-// end of the run. Measured growth is far below it; a leak of even one small buffer per step
-// (500 steps of 64 KiB) is far above.
+// Every run is 500 steps; the first 100 are its warm-up, after which resident memory may rise
+// at most this much above its peak during the warm-up. Measured: under 3 MiB for the size
+// changes (a one-time shift as freed large blocks return to the heap; 2000 changes end at the
+// same figure) and under 0.5 MiB for the others. A leak of 32 KiB per step would exceed it.
+constexpr int kWarmUpSteps = 100;
 constexpr uint64_t kAllowedGrowthKiB = 8 * 1024;
 
 // Counts swap-chain rebuilds as every other observer sees them.
@@ -63,12 +66,20 @@ struct RunFigures {
     int steps = 0;
     int rebuilds = 0;
     int framesDrawn = 0;
+    // Peak resident memory during the warm-up, and at the end.
     uint64_t warmKiB = 0;
     uint64_t endKiB = 0;
 
+    // Called after every step.
+    void CountStep() {
+        if (++steps <= kWarmUpSteps) {
+            warmKiB = std::max(warmKiB, test::ResidentMemoryKiB());
+        }
+    }
+
     void Print() const {
         std::printf("[long run] %s: %d steps, %d swap-chain rebuilds, %d frames drawn; resident "
-                    "memory %llu KiB after warm-up, %llu KiB at the end (%+lld KiB)\n",
+                    "memory peak %llu KiB in the warm-up, %llu KiB at the end (%+lld KiB)\n",
                     name, steps, rebuilds, framesDrawn, static_cast<unsigned long long>(warmKiB),
                     static_cast<unsigned long long>(endKiB),
                     static_cast<long long>(endKiB) - static_cast<long long>(warmKiB));
@@ -173,7 +184,7 @@ protected:
         ASSERT_GT(figures.warmKiB, 0u) << "no VmRSS in /proc/self/status";
         EXPECT_LT(figures.endKiB, figures.warmKiB + kAllowedGrowthKiB)
             << "resident memory grew by " << figures.endKiB - figures.warmKiB
-            << " KiB after the warm-up";
+            << " KiB past its warm-up peak";
     }
 
     test::ProjectRoot mProject;
@@ -223,9 +234,7 @@ TEST_F(LongRunTest, WindowSizeChangesInBurstsKeepFramesComing) {
                 if (round % 2 != 0) {
                     glfwPollEvents();
                 }
-                if (++figures.steps == kSizeChanges / 5) {
-                    figures.warmKiB = test::ResidentMemoryKiB();
-                }
+                figures.CountStep();
             }
             ++round;
             return;
@@ -273,13 +282,10 @@ TEST_F(LongRunTest, SceneSwitchesKeepFramesComing) {
     app.onFrame = [&](int iteration) {
         NoteProgress(app);
         if (figures.steps < kSceneSwitches) {
-            if (iteration % 2 == 0) {
-                ++figures.steps;
+            if (iteration > 0 && iteration % 2 == 0) {
                 // The last switch lands on the sprites, whose quadrants are read back.
-                app.Scenes().LoadScene(figures.steps % 2 == 0 ? "LongRunSprites" : "LongRunMixed");
-                if (figures.steps == kSceneSwitches / 5) {
-                    figures.warmKiB = test::ResidentMemoryKiB();
-                }
+                app.Scenes().LoadScene(figures.steps % 2 != 0 ? "LongRunSprites" : "LongRunMixed");
+                figures.CountStep();
             }
             return;
         }
@@ -353,9 +359,7 @@ TEST_F(LongRunTest, RepeatedReleaseAndRebuildOfEveryCacheKeepsFramesComing) {
             if (!(TotalsOf(context) == loaded)) {
                 ++totalsChanged;
             }
-            if (++figures.steps == kCacheCycles / 5) {
-                figures.warmKiB = test::ResidentMemoryKiB();
-            }
+            figures.CountStep();
         }
         AddCentredQuadrants(scene);
         scene.UseCamera3D();
