@@ -217,8 +217,9 @@ public:
     static std::vector<VkVertexInputAttributeDescription> GetAttributeDescriptions();
 
 private:
-    // Throws "failed to create shader module!", also for code that cannot be SPIR-V (empty, or
-    // not a whole number of 32-bit words), which never reaches Vulkan.
+    // Throws "failed to create shader module!", also for code that cannot be SPIR-V (shorter
+    // than the SPIR-V header, not a whole number of 32-bit words, or without the SPIR-V magic
+    // number), which never reaches Vulkan.
     VkShaderModule CreateShaderModule(std::vector<char>& code);
 };
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -1130,8 +1131,16 @@ VkDescriptorSetLayout VulkanRenderer::CreateDescriptorSetLayout(Material* materi
 }
 
 VkShaderModule VulkanRenderer::CreateShaderModule(std::vector<char>& code) {
-    // SPIR-V is a stream of 32-bit words; anything else is invalid input to Vulkan.
-    if (code.empty() || code.size() % sizeof(uint32_t) != 0) {
+    // SPIR-V is a stream of 32-bit words opening with a five-word header whose first word is the
+    // magic number; anything else is invalid input to Vulkan, which drivers need not survive.
+    constexpr uint32_t kSpirvMagic = 0x07230203;
+    constexpr size_t kSpirvHeaderBytes = 5 * sizeof(uint32_t);
+    uint32_t magic = 0;
+    if (code.size() >= kSpirvHeaderBytes) {
+        std::memcpy(&magic, code.data(), sizeof(magic));
+    }
+    if (code.size() < kSpirvHeaderBytes || code.size() % sizeof(uint32_t) != 0 ||
+        magic != kSpirvMagic) {
         throw std::runtime_error("failed to create shader module!");
     }
     VkShaderModuleCreateInfo createInfo{};

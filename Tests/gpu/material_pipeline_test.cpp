@@ -462,7 +462,8 @@ TEST_F(MaterialPipelineTest, SwapChainRebuildRebuildsEveryPipelineAtTheNewExtent
 }
 
 TEST_F(MaterialPipelineTest, CodeThatCannotBeSpirvIsRefusedWithoutLeaks) {
-    // Validation reports any module left behind when the device is destroyed at tear-down.
+    // Validation reports any module left behind when the device is destroyed at tear-down, and
+    // any code that reached Vulkan without being SPIR-V.
     Material material(&Renderer(), Settings("Quad2D", MaterialDomain::Sprite2D, BlendMode::Opaque));
     material.AddTexture("sprite");
     const std::vector<char> vertex =
@@ -474,12 +475,22 @@ TEST_F(MaterialPipelineTest, CodeThatCannotBeSpirvIsRefusedWithoutLeaks) {
         std::vector<char> vertex;
         std::vector<char> fragment;
     };
+    // Whole words, but text: without the SPIR-V magic number drivers need not survive it.
+    const std::string text = "a text file in place of a shader, 48 bytes long";
+    std::vector<char> swapped = fragment;
+    std::swap(swapped[0], swapped[3]);
+    std::swap(swapped[1], swapped[2]);
     const Case cases[] = {
         {"empty vertex code", {}, fragment},
         {"vertex code not whole words", std::vector<char>(vertex.begin(), vertex.end() - 1),
          fragment},
         {"fragment code not whole words after a good vertex module", vertex,
          std::vector<char>(fragment.begin(), fragment.begin() + 6)},
+        {"fragment code of whole words that is not SPIR-V", vertex,
+         std::vector<char>(text.begin(), text.end())},
+        {"fragment code with its magic number byte-swapped", vertex, swapped},
+        {"vertex code shorter than the SPIR-V header",
+         std::vector<char>(vertex.begin(), vertex.begin() + 16), fragment},
     };
     VkDescriptorSetLayout layout = Renderer().CreateDescriptorSetLayout(&material);
     for (Case c : cases) {
