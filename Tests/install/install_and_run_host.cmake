@@ -35,9 +35,11 @@ endfunction()
 
 # The package.
 run_step("install" "${CMAKE_COMMAND}" --install "${LORVANE_BINARY_DIR}" --prefix "${prefix}")
-file(GLOB library "${prefix}/lib*/libLorvane.so")
-if(NOT library)
-    message(FATAL_ERROR "not installed: ${prefix}/lib/libLorvane.so")
+# lib/ or a multiarch lib/<triplet>/, as GNUInstallDirs chose.
+file(GLOB_RECURSE library "${prefix}/lib*/libLorvane.so")
+list(LENGTH library count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one installed libLorvane.so under ${prefix}: ${library}")
 endif()
 get_filename_component(libdir "${library}" DIRECTORY)
 expect_exists("${prefix}/include/lorvane/core_application.h")
