@@ -370,7 +370,7 @@ double VkcubeSeconds(int frames, bool validate) {
 // vkcube's steady frame time: the difference of a long and a short run cancels its start-up.
 double VkcubeFrameSeconds(bool validate) {
     constexpr int kShort = 30;
-    constexpr int kLong = 330;
+    constexpr int kLong = 230;
     const double shortRun = VkcubeSeconds(kShort, validate);
     const double longRun = VkcubeSeconds(kLong, validate);
     return (longRun - shortRun) / (kLong - kShort);
@@ -398,7 +398,7 @@ RatioResult FrameOverhead(BenchApp& app, int samples, const std::string& label) 
                   "x MSAA" + label;
     spec.ours = "frames of the one-cube scene through CoreApplication's loop (validation layer "
                 "on, as the renderer always runs)";
-    spec.against = "vkcube at the same size and present mode (frame time from a 330- and a "
+    spec.against = "vkcube at the same size and present mode (frame time from a 230- and a "
                    "30-frame run)";
     spec.peer = "vkcube --validate";
     spec.goal = Goal::Reported;
