@@ -64,9 +64,9 @@ extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceProperties(
     }
 }
 
-extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateSwapchainKHR(
-    VkDevice device, const VkSwapchainCreateInfoKHR* createInfo,
-    const VkAllocationCallbacks* allocator, VkSwapchainKHR* swapchain) {
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL
+vkCreateSwapchainKHR(VkDevice device, const VkSwapchainCreateInfoKHR* createInfo,
+                     const VkAllocationCallbacks* allocator, VkSwapchainKHR* swapchain) {
     static const auto next = Next<PFN_vkCreateSwapchainKHR>(__func__);
     gPresentMode = createInfo->presentMode;
     return next(device, createInfo, allocator, swapchain);
@@ -104,9 +104,8 @@ fs::path MakeProject(const fs::path& dir, const fs::path& shaders) {
          {"PNG_transparency_demonstration_1", "test_cube_color", "D4FontTextureSegoeScript"}) {
         ImageData image(64, 64);
         image.Fill(Color(200, 120, 40));
-        image.WritePngFile((root / "Content" / "Textures" / (std::string(name) + ".png"))
-                               .string()
-                               .c_str());
+        image.WritePngFile(
+            (root / "Content" / "Textures" / (std::string(name) + ".png")).string().c_str());
     }
     content::FbxScene cube;
     cube.meshes.push_back(content::CubeMesh("Cube", content::CubeFaces{}));
@@ -179,7 +178,8 @@ public:
         bindings[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         bindings[1].descriptorCount = 1;
         bindings[1].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
-        VkDescriptorSetLayoutCreateInfo layoutInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+        VkDescriptorSetLayoutCreateInfo layoutInfo{
+            VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
         layoutInfo.bindingCount = 2;
         layoutInfo.pBindings = bindings;
         Check(vkCreateDescriptorSetLayout(mDevice, &layoutInfo, nullptr, &mSetLayout));
@@ -323,8 +323,9 @@ public:
         const RenderResourceContext context = mSceneManager.GetRenderResourceContext();
         for (size_t i = 0; i < count; ++i) {
             sprites.push_back(std::make_unique<Sprite>(context));
-            sprites.back()->SetPosition(glm::vec2(-390.0f + static_cast<float>(i % 195) * 4.0f,
-                                                  -290.0f + static_cast<float>(i / 195 % 145) * 4.0f));
+            sprites.back()->SetPosition(
+                glm::vec2(-390.0f + static_cast<float>(i % 195) * 4.0f,
+                          -290.0f + static_cast<float>(i / 195 % 145) * 4.0f));
             sprites.back()->SetScale(glm::vec2(2.0f));
             sprites.back()->Initialize();
             mDrawables2D.push_back(sprites.back().get());
@@ -357,7 +358,8 @@ BenchScene& Load(BenchApp& app, std::function<void(BenchScene&)> setUp) {
 double VkcubeSeconds(int frames, bool validate) {
     const std::string command = "vkcube --c " + std::to_string(frames) + " --width " +
                                 std::to_string(kWidth) + " --height " + std::to_string(kHeight) +
-                                " --present_mode " + std::to_string(static_cast<int>(gPresentMode)) +
+                                " --present_mode " +
+                                std::to_string(static_cast<int>(gPresentMode)) +
                                 (validate ? " --validate" : "") + " >/dev/null 2>&1";
     const double start = Now(Clock::Wall);
     const int status = std::system(command.c_str());
@@ -394,8 +396,8 @@ RatioResult FrameOverhead(BenchApp& app, int samples, const std::string& label) 
     RatioSpec spec;
     spec.ratio = "Frame overhead";
     spec.inputs = "one-cube scene, " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                  ", " + PresentModeName(gPresentMode) + ", " + std::to_string(samples) +
-                  "x MSAA" + label;
+                  ", " + PresentModeName(gPresentMode) + ", " + std::to_string(samples) + "x MSAA" +
+                  label;
     spec.ours = "frames of the one-cube scene through CoreApplication's loop (validation layer "
                 "on, as the renderer always runs)";
     spec.against = "vkcube at the same size and present mode (frame time from a 230- and a "
@@ -427,13 +429,12 @@ RatioResult FrameOverhead(BenchApp& app, int samples, const std::string& label) 
 
 void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) {
     const fs::path workingDirectory = MakeProject(dir, shaders);
-    const fs::path projectShaders = workingDirectory.parent_path().parent_path() / "Content" /
-                                    "Shaders";
+    const fs::path projectShaders =
+        workingDirectory.parent_path().parent_path() / "Content" / "Shaders";
     const fs::path previous = fs::current_path();
     fs::current_path(workingDirectory);
-    SceneManager::RegisterScene("Benchmark", [](SceneManager& manager) {
-        return std::make_unique<BenchScene>(manager);
-    });
+    SceneManager::RegisterScene(
+        "Benchmark", [](SceneManager& manager) { return std::make_unique<BenchScene>(manager); });
 
     RatioResult multisampled;
     {
@@ -522,9 +523,8 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
         SilencedStdout silenced;
         BenchApp app;
         app.Initialize();
-        RatioResult single =
-            FrameOverhead(app, static_cast<int>(app.Renderer().GetMSAASamples()),
-                          " (sample count forced to 1 for this run)");
+        RatioResult single = FrameOverhead(app, static_cast<int>(app.Renderer().GetMSAASamples()),
+                                           " (sample count forced to 1 for this run)");
         const double multi = Median(multisampled.ours);
         const double one = Median(single.ours);
         char note[160];

@@ -24,7 +24,9 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-uint8_t Clamp(int value) { return static_cast<uint8_t>(std::min(255, std::max(0, value))); }
+uint8_t Clamp(int value) {
+    return static_cast<uint8_t>(std::min(255, std::max(0, value)));
+}
 
 // Photo-like: smooth gradients, soft waves and seeded sensor noise, so neither codec finds long
 // runs to exploit.
@@ -40,8 +42,7 @@ ImageData Photographic(unsigned size) {
             image.SetPixel(x, y,
                            Color(Clamp(static_cast<int>(200 * u + wave + noise(random))),
                                  Clamp(static_cast<int>(180 * v - wave + noise(random))),
-                                 Clamp(static_cast<int>(90 + 60 * (u - v) + noise(random))),
-                                 255));
+                                 Clamp(static_cast<int>(90 + 60 * (u - v) + noise(random))), 255));
         }
     }
     return image;

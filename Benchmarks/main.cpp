@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only.insert(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--json FILE] [--only image|model|text|archive|gpu]...\n",
+            std::fprintf(stderr,
+                         "usage: %s [--json FILE] [--only image|model|text|archive|gpu]...\n",
                          argv[0]);
             return 2;
         }

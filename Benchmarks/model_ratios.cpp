@@ -111,7 +111,11 @@ void RunModelRatios(Report& report, const fs::path& dir) {
         spec.unitsPerCall = static_cast<double>(vertices) / 1e6;
         spec.unit = "M vertices";
         report.Add(Compare(
-            spec, [&] { volatile size_t n = mesh.Compose(); (void)n; },
+            spec,
+            [&] {
+                volatile size_t n = mesh.Compose();
+                (void)n;
+            },
             [&] {
                 std::vector<unsigned char> copy(source);
                 asm volatile("" : : "g"(copy.data()) : "memory");

@@ -26,7 +26,9 @@ double Now(Clock clock) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
 }
 
-double Median(std::vector<double> values) { return Quantile(std::move(values), 0.5); }
+double Median(std::vector<double> values) {
+    return Quantile(std::move(values), 0.5);
+}
 
 double Quantile(std::vector<double> values, double q) {
     if (values.empty()) {
@@ -170,8 +172,9 @@ void Report::Add(RatioResult result) {
 }
 
 void Report::PrintTable() const {
-    std::printf("\n| Ratio | Inputs | Ours | Against | Peer | Ratio (median) | Spread (p25-p75) | n "
-                "| Target | |\n");
+    std::printf(
+        "\n| Ratio | Inputs | Ours | Against | Peer | Ratio (median) | Spread (p25-p75) | n "
+        "| Target | |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const RatioResult& result : mResults) {
         const std::vector<double> ratios = JudgedRatios(result);
@@ -182,12 +185,11 @@ void Report::PrintTable() const {
             std::snprintf(spread, sizeof(spread), "%.2f-%.2f", Quantile(ratios, 0.25),
                           Quantile(ratios, 0.75));
         }
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %zu | %s | %s |\n",
-                    result.spec.ratio.c_str(), result.spec.inputs.c_str(),
-                    Figure(result.spec, result.ours).c_str(),
-                    Figure(result.spec, result.against).c_str(),
-                    Figure(result.spec, result.peer).c_str(), ratio, spread, ratios.size(),
-                    Target(result.spec).c_str(), Verdict(result).c_str());
+        std::printf(
+            "| %s | %s | %s | %s | %s | %s | %s | %zu | %s | %s |\n", result.spec.ratio.c_str(),
+            result.spec.inputs.c_str(), Figure(result.spec, result.ours).c_str(),
+            Figure(result.spec, result.against).c_str(), Figure(result.spec, result.peer).c_str(),
+            ratio, spread, ratios.size(), Target(result.spec).c_str(), Verdict(result).c_str());
     }
     std::printf("\nSides:\n");
     std::string previous;

@@ -52,8 +52,7 @@ void RunTextRatios(Report& report, const fs::path& dir) {
         spec.limit = 1.3;
         SilencedStdout silenced;
         report.Add(Compare(
-            spec, [&] { TextRenderer renderer(kFont, points); },
-            [&] { BareFreeType(points); }));
+            spec, [&] { TextRenderer renderer(kFont, points); }, [&] { BareFreeType(points); }));
     }
     fs::current_path(previous);
 }
