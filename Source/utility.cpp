@@ -266,14 +266,12 @@ const PackEntries& Utility::GetPackEntries() {
 }
 
 std::vector<unsigned char> Utility::ReadPackedFile(const std::string& entryPath) {
-    if (!IsPackageProvided()) {
-        return {};
-    }
+    // The same test as IsPackageProvided, on a root resolved once: resolving it walks the
+    // working directory's components, which costs more than reading a small entry.
     const fs::path root = ResolveProjectRoot();
     const fs::path dataPath = root / sContentPackageFilePath;
     const fs::path indexPath = root / sContentPackEntriesFilePath;
     if (!fs::exists(dataPath) || !fs::exists(indexPath)) {
-        std::cerr << "[Utility::ReadPackedFile] Missing Pack.bin or Pack.json\n";
         return {};
     }
     const PackEntries& entries = GetPackEntries();
