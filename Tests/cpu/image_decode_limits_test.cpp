@@ -61,12 +61,10 @@ struct OversizedCase {
 TEST(ImageDecodeLimitsTest, ImagesPastTheDimensionLimitFailBeforeAllocating) {
     const char* kTooBig = "Maximum supported image dimension is 16384 pixels";
     const OversizedCase cases[] = {
-        {"png 20000 x 10", PngOfSize(20000, 10), "png", "PNG memory decode failed", "", 20000,
-         10},
-        {"png 10 x 16385", PngOfSize(10, 16385), "png", "PNG memory decode failed", "", 10,
-         16385},
-        {"jpeg 16385 x 8", JpegOfSize(16385, 8), "jpg", "JPEG memory decode failed", kTooBig,
-         16385, 8},
+        {"png 20000 x 10", PngOfSize(20000, 10), "png", "PNG memory decode failed", "", 20000, 10},
+        {"png 10 x 16385", PngOfSize(10, 16385), "png", "PNG memory decode failed", "", 10, 16385},
+        {"jpeg 16385 x 8", JpegOfSize(16385, 8), "jpg", "JPEG memory decode failed", kTooBig, 16385,
+         8},
         {"jpeg 8 x 16385", JpegOfSize(8, 16385), "jpg", "JPEG memory decode failed", kTooBig, 8,
          16385},
     };

@@ -72,6 +72,12 @@ void ImageSeeds() {
     WriteSeed("image", "grey.jpg", test::EncodeJpeg(9, 5, 1, Ramp(45, 5), 75));
     WriteSeed("image", "wide.jpg", test::EncodeJpeg(33, 2, 3, Ramp(33 * 2 * 3, 3), 50));
     WriteSeed("image", "progressive.jpg", test::EncodeManyScanJpeg(8, 6, rgb, 0));
+
+    // Just past the decoders' limits: refused before anything of their size is allocated.
+    WriteSeed("image", "too-wide.png",
+              test::EncodePng(Png(20000, 10, PNG_COLOR_TYPE_GRAY, 8, 20000)));
+    WriteSeed("image", "too-wide.jpg", test::EncodeJpeg(16385, 8, 1, Bytes(16385 * 8, 9), 50));
+    WriteSeed("image", "too-many-scans.jpg", test::EncodeManyScanJpeg(8, 6, rgb, 2));
 }
 
 // Index text, a NUL byte, then the data file.

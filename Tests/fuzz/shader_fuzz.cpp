@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     entry.size = size;
     const std::vector<unsigned char> fromArchive = detail::ReadPackEntry(
         dataPath.string(), "Shaders/" + material + "/" + material + "_vert.spv", entry);
-    if (fromArchive.size() != size ||
-        (size != 0 && std::memcmp(fromArchive.data(), data, size))) {
+    if (fromArchive.size() != size || (size != 0 && std::memcmp(fromArchive.data(), data, size))) {
         std::abort();
     }
     return 0;
