@@ -1,17 +1,20 @@
 #pragma once
 
 #include "i_renderer.h"
+#include "vertex_declarations.h"
 #include "vulkan_selection.h"
 
 #include <vulkan/vulkan.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace lorvane {
 
 class IWindowSystem;
+class Material;
 
 // Sizes every per-frame array; the frame slot alternates 0, 1, 0, ...
 const int MAX_FRAMES_IN_FLIGHT = 2;
@@ -190,6 +193,45 @@ private:
     std::vector<VkFence> mInFlightFences;
     std::vector<VkFence> mImagesInFlight;
     std::vector<IRendererObserver*> mObservers;
+
+    // ---- Material pipelines ----
+public:
+    // The material's set layout (set 0); the caller owns it. Throws
+    // "failed to create descriptor set layout!".
+    VkDescriptorSetLayout CreateDescriptorSetLayout(Material* material);
+    // Pipeline layout (first) and pipeline for the material on the current render pass, with the
+    // current swap-chain extent as fixed viewport; the caller owns both. The code vectors are
+    // complete SPIR-V binaries and are not modified. Throws "failed to create shader module!",
+    // "failed to create pipeline layout!" or "failed to create graphics pipeline!"; nothing
+    // created on the way is left behind when it throws.
+    std::pair<VkPipelineLayout, VkPipeline>
+    CreateGraphicsPipeline(Material* material, VkDescriptorSetLayout& descriptorSetLayout,
+                           std::vector<char>& spvVertShaderCode,
+                           std::vector<char>& spvFragShaderCode);
+
+    // Vertex buffer binding 0 for Vertex2D and VertexPositionColorTextureNormalTangent.
+    template <typename T> static VkVertexInputBindingDescription GetBindingDescription();
+    // Attribute locations of each of the three vertex formats, all on binding 0.
+    template <typename T>
+    static std::vector<VkVertexInputAttributeDescription> GetAttributeDescriptions();
+
+private:
+    // Throws "failed to create shader module!", also for code that cannot be SPIR-V (empty, or
+    // not a whole number of 32-bit words), which never reaches Vulkan.
+    VkShaderModule CreateShaderModule(std::vector<char>& code);
 };
+
+template <> VkVertexInputBindingDescription VulkanRenderer::GetBindingDescription<Vertex2D>();
+template <>
+VkVertexInputBindingDescription
+VulkanRenderer::GetBindingDescription<VertexPositionColorTextureNormalTangent>();
+template <>
+std::vector<VkVertexInputAttributeDescription> VulkanRenderer::GetAttributeDescriptions<Vertex2D>();
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanRenderer::GetAttributeDescriptions<VertexPositionColorTexture>();
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanRenderer::GetAttributeDescriptions<VertexPositionColorTextureNormalTangent>();
 
 } // namespace lorvane

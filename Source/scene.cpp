@@ -1,5 +1,9 @@
 #include "scene.h"
 
+#include "camera.h"
+#include "camera_2d.h"
+#include "drawable_2d.h"
+#include "drawable_3d.h"
 #include "scene_manager.h"
 
 #include <utility>
@@ -12,11 +16,43 @@ Scene::~Scene() = default;
 
 void Scene::Initialize() {}
 
-void Scene::Update(float /*deltaTime*/) {}
+void Scene::Update(float deltaTime) {
+    if (mActiveCamera2D) {
+        mActiveCamera2D->Update(deltaTime);
+    }
+    for (Drawable2D* drawable : mDrawables2D) {
+        drawable->Update(deltaTime);
+    }
+    // The 3D side is updated the same way, so a scene only has to fill its lists.
+    if (mActiveCamera3D) {
+        mActiveCamera3D->Update(deltaTime);
+    }
+    for (Drawable3D* drawable : mDrawables3D) {
+        drawable->Update(deltaTime);
+    }
+}
 
-void Scene::Draw() {}
+void Scene::Draw() {
+    if (mActiveCamera2D) {
+        for (Drawable2D* drawable : mDrawables2D) {
+            drawable->Draw(*mActiveCamera2D);
+        }
+    }
+    if (mActiveCamera3D) {
+        for (Drawable3D* drawable : mDrawables3D) {
+            drawable->Draw(*mActiveCamera3D);
+        }
+    }
+}
 
-void Scene::Shutdown() {}
+void Scene::Shutdown() {
+    for (Drawable2D* drawable : mDrawables2D) {
+        drawable->Shutdown();
+    }
+    for (Drawable3D* drawable : mDrawables3D) {
+        drawable->Shutdown();
+    }
+}
 
 SceneManager& Scene::GetSceneManager() { return mSceneManager; }
 

@@ -1,7 +1,11 @@
 #include "scene_manager.h"
 
 #include "i_renderer.h"
+#include "material_cache.h"
+#include "model_cache.h"
 #include "scene.h"
+#include "texture_cache.h"
+#include "utility.h"
 
 #include <utility>
 
@@ -29,6 +33,21 @@ void SceneManager::Initialize() {
         pending.clear();
         sRegistrationsApplied = true;
     }
+
+    // The caches register as renderer observers before any drawable exists, so on a swap-chain
+    // rebuild textures, meshes and pipelines are back before drawables re-acquire them.
+    mTextureCache = std::make_shared<TextureCache>(mRenderer);
+    mModelCache = std::make_shared<ModelCache>(mRenderer);
+    mModelCache->CreateQuad2D();
+    if (Utility::IsPackageProvided()) {
+        mTextureCache->LoadTexturesFromPackage();
+        mModelCache->LoadModelsFromPackage();
+    } else {
+        mTextureCache->LoadTexturesFromFolder(Utility::GetTextureFolderPath().string());
+        mModelCache->LoadModelsFromFolder(Utility::GetModelsFolderPath().string());
+    }
+    mMaterialCache = std::make_shared<MaterialCache>(mRenderer);
+    mMaterialCache->CreateBuildInMaterials();
 
     if (!GetMap().empty() && !StartSceneName().empty()) {
         LoadScene(StartSceneName());
@@ -59,6 +78,15 @@ void SceneManager::Draw() {
 void SceneManager::Shutdown() {
     if (mCurrentScene) {
         mCurrentScene->Shutdown();
+    }
+    if (mMaterialCache) {
+        mMaterialCache->ReleaseAll();
+    }
+    if (mModelCache) {
+        mModelCache->ReleaseAll();
+    }
+    if (mTextureCache) {
+        mTextureCache->ReleaseAll();
     }
 }
 

@@ -3,7 +3,12 @@
 #include "i_application.h"
 #include "i_renderer_observer.h"
 #include "i_window_system.h"
+#include "material.h"
+#include "vulkan_material_resources.h"
 #include "vulkan_mesh_resources.h"
+#include "vulkan_pipeline_state.h"
+#include "vulkan_render_resources.h"
+#include "vulkan_texture_resources.h"
 
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
@@ -771,17 +776,17 @@ void VulkanRenderer::UnregisterObserver(IRendererObserver* observer) {
     mObservers.erase(std::remove(mObservers.begin(), mObservers.end(), observer), mObservers.end());
 }
 
-// The Vulkan backends are added with their classes; until then no backend object is provided.
+// Backends build through the renderer; providing one does not change the renderer.
 IRenderResources* VulkanRenderer::ProvideRenderResources() const {
-    return nullptr;
+    return new VulkanRenderResources(const_cast<VulkanRenderer*>(this));
 }
 
 ITextureRenderResources* VulkanRenderer::ProvideTextureRenderResources() const {
-    return nullptr;
+    return new VulkanTextureResources(const_cast<VulkanRenderer*>(this));
 }
 
 IMaterialRenderResources* VulkanRenderer::ProvideMaterialRenderResources() const {
-    return nullptr;
+    return new VulkanMaterialResources(const_cast<VulkanRenderer*>(this));
 }
 
 IMeshRenderResources* VulkanRenderer::ProvideMeshRenderResources() const {
@@ -1060,6 +1065,199 @@ VkImageView VulkanRenderer::CreateImageView(VkImage image, VkFormat format,
     ThrowIfFailed(vkCreateImageView(mLogicalDevice, &viewInfo, nullptr, &imageView),
                   "failed to create texture image view!");
     return imageView;
+}
+
+// ---- Material pipelines ----
+
+template <> VkVertexInputBindingDescription VulkanRenderer::GetBindingDescription<Vertex2D>() {
+    return {0, sizeof(Vertex2D), VK_VERTEX_INPUT_RATE_VERTEX};
+}
+
+template <>
+VkVertexInputBindingDescription
+VulkanRenderer::GetBindingDescription<VertexPositionColorTextureNormalTangent>() {
+    return {0, sizeof(VertexPositionColorTextureNormalTangent), VK_VERTEX_INPUT_RATE_VERTEX};
+}
+
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanRenderer::GetAttributeDescriptions<Vertex2D>() {
+    return {
+        {0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(Vertex2D, position)},
+        {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Vertex2D, color)},
+        {2, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(Vertex2D, textureCoordinates)},
+    };
+}
+
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanRenderer::GetAttributeDescriptions<VertexPositionColorTexture>() {
+    using V = VertexPositionColorTexture;
+    return {
+        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(V, position)},
+        {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(V, color)},
+        {2, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(V, textureCoordinates)},
+    };
+}
+
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanRenderer::GetAttributeDescriptions<VertexPositionColorTextureNormalTangent>() {
+    using V = VertexPositionColorTextureNormalTangent;
+    return {
+        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(V, position)},
+        {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(V, color)},
+        {2, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(V, textureCoordinates)},
+        {3, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(V, normal)},
+        {4, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(V, tangent)},
+    };
+}
+
+VkDescriptorSetLayout VulkanRenderer::CreateDescriptorSetLayout(Material* material) {
+    const std::vector<VkDescriptorSetLayoutBinding> bindings =
+        VulkanPipelineState::DescriptorBindings(*material);
+
+    VkDescriptorSetLayoutCreateInfo layoutInfo{};
+
+    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    layoutInfo.bindingCount = static_cast<uint32_t>(bindings.size());
+    layoutInfo.pBindings = bindings.data();
+
+    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+    ThrowIfFailed(vkCreateDescriptorSetLayout(mLogicalDevice, &layoutInfo, nullptr, &layout),
+                  "failed to create descriptor set layout!");
+    return layout;
+}
+
+VkShaderModule VulkanRenderer::CreateShaderModule(std::vector<char>& code) {
+    // SPIR-V is a stream of 32-bit words; anything else is invalid input to Vulkan.
+    if (code.empty() || code.size() % sizeof(uint32_t) != 0) {
+        throw std::runtime_error("failed to create shader module!");
+    }
+    VkShaderModuleCreateInfo createInfo{};
+    createInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+    createInfo.codeSize = code.size();
+    // The vector's storage comes from operator new, aligned for any fundamental type.
+    createInfo.pCode = reinterpret_cast<const uint32_t*>(code.data());
+
+    VkShaderModule shaderModule = VK_NULL_HANDLE;
+    ThrowIfFailed(vkCreateShaderModule(mLogicalDevice, &createInfo, nullptr, &shaderModule),
+                  "failed to create shader module!");
+    return shaderModule;
+}
+
+std::pair<VkPipelineLayout, VkPipeline> VulkanRenderer::CreateGraphicsPipeline(
+    Material* material, VkDescriptorSetLayout& descriptorSetLayout,
+    std::vector<char>& spvVertShaderCode, std::vector<char>& spvFragShaderCode) {
+    VkShaderModule vertShaderModule = CreateShaderModule(spvVertShaderCode);
+    VkShaderModule fragShaderModule = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    // The modules are only needed while the pipeline is created; on failure nothing created
+    // here may outlive the call.
+    auto destroyModules = [&] {
+        vkDestroyShaderModule(mLogicalDevice, fragShaderModule, nullptr);
+        vkDestroyShaderModule(mLogicalDevice, vertShaderModule, nullptr);
+    };
+
+    try {
+        fragShaderModule = CreateShaderModule(spvFragShaderCode);
+
+        const MaterialSettings settings = material->GetMaterialSettings();
+
+        VkPipelineShaderStageCreateInfo shaderStages[2]{};
+        shaderStages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+        shaderStages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+        shaderStages[0].module = vertShaderModule;
+        shaderStages[0].pName = "main";
+        shaderStages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+        shaderStages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+        shaderStages[1].module = fragShaderModule;
+        shaderStages[1].pName = "main";
+
+        const VertexInputLayout vertexInput =
+            VulkanPipelineState::VertexInput(settings.materialDomain);
+        VkPipelineVertexInputStateCreateInfo vertexInputInfo{};
+        vertexInputInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+        vertexInputInfo.vertexBindingDescriptionCount = 1;
+        vertexInputInfo.pVertexBindingDescriptions = &vertexInput.binding;
+        vertexInputInfo.vertexAttributeDescriptionCount =
+            static_cast<uint32_t>(vertexInput.attributes.size());
+        vertexInputInfo.pVertexAttributeDescriptions = vertexInput.attributes.data();
+
+        const VkPipelineInputAssemblyStateCreateInfo inputAssembly =
+            VulkanPipelineState::InputAssemblyState();
+
+        const VkViewport viewport = VulkanPipelineState::Viewport(mSwapChainExtent);
+        const VkRect2D scissor = VulkanPipelineState::Scissor(mSwapChainExtent);
+        VkPipelineViewportStateCreateInfo viewportState{};
+        viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+        viewportState.viewportCount = 1;
+        viewportState.pViewports = &viewport;
+        viewportState.scissorCount = 1;
+        viewportState.pScissors = &scissor;
+
+        const VkPipelineRasterizationStateCreateInfo rasterizer =
+            VulkanPipelineState::RasterizationState(settings);
+        const VkPipelineMultisampleStateCreateInfo multisampling =
+            VulkanPipelineState::MultisampleState(mMSAASamples);
+        const VkPipelineDepthStencilStateCreateInfo depthStencil =
+            VulkanPipelineState::DepthStencilState(settings);
+
+        const VkPipelineColorBlendAttachmentState colorBlendAttachment =
+            VulkanPipelineState::ColorBlendAttachment(settings);
+        VkPipelineColorBlendStateCreateInfo colorBlending{};
+        colorBlending.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+        colorBlending.logicOpEnable = VK_FALSE;
+        colorBlending.logicOp = VK_LOGIC_OP_COPY;
+        colorBlending.attachmentCount = 1;
+        colorBlending.pAttachments = &colorBlendAttachment;
+        colorBlending.blendConstants[0] = 0.0f;
+        colorBlending.blendConstants[1] = 0.0f;
+        colorBlending.blendConstants[2] = 0.0f;
+        colorBlending.blendConstants[3] = 0.0f;
+
+        VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
+
+        pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        pipelineLayoutInfo.setLayoutCount = 1;
+        pipelineLayoutInfo.pSetLayouts = &descriptorSetLayout;
+        pipelineLayoutInfo.pushConstantRangeCount = 0;
+        pipelineLayoutInfo.pPushConstantRanges = nullptr;
+        ThrowIfFailed(
+            vkCreatePipelineLayout(mLogicalDevice, &pipelineLayoutInfo, nullptr, &pipelineLayout),
+            "failed to create pipeline layout!");
+
+        VkGraphicsPipelineCreateInfo pipelineInfo{};
+
+        pipelineInfo.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+        pipelineInfo.stageCount = 2;
+        pipelineInfo.pStages = shaderStages;
+        pipelineInfo.pVertexInputState = &vertexInputInfo;
+        pipelineInfo.pInputAssemblyState = &inputAssembly;
+        pipelineInfo.pTessellationState = nullptr;
+        pipelineInfo.pViewportState = &viewportState;
+        pipelineInfo.pRasterizationState = &rasterizer;
+        pipelineInfo.pMultisampleState = &multisampling;
+        pipelineInfo.pDepthStencilState = &depthStencil;
+        pipelineInfo.pColorBlendState = &colorBlending;
+        pipelineInfo.pDynamicState = nullptr;
+        pipelineInfo.layout = pipelineLayout;
+        pipelineInfo.renderPass = mRenderPass;
+        pipelineInfo.subpass = 0;
+        pipelineInfo.basePipelineHandle = VK_NULL_HANDLE;
+        pipelineInfo.basePipelineIndex = -1;
+        ThrowIfFailed(vkCreateGraphicsPipelines(mLogicalDevice, VK_NULL_HANDLE, 1, &pipelineInfo,
+                                                nullptr, &pipeline),
+                      "failed to create graphics pipeline!");
+    } catch (...) {
+        vkDestroyPipelineLayout(mLogicalDevice, pipelineLayout, nullptr);
+        destroyModules();
+        throw;
+    }
+
+    destroyModules();
+    return {pipelineLayout, pipeline};
 }
 
 } // namespace lorvane

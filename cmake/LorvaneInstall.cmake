@@ -26,6 +26,7 @@ install(FILES
     "${PROJECT_BINARY_DIR}/LorvaneConfigVersion.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/LorvaneShaders.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/LorvaneProject.cmake"
+    "${CMAKE_CURRENT_LIST_DIR}/LorvanePack.cmake"
     DESTINATION "${LORVANE_INSTALL_CMAKEDIR}")
 
 configure_file("${CMAKE_CURRENT_LIST_DIR}/lorvane.pc.in" "${PROJECT_BINARY_DIR}/lorvane.pc" @ONLY)

@@ -3,15 +3,23 @@
 #   <ROOT>/Config/app_config.json            (from CONFIG)
 #   <ROOT>/Content/Shaders/<M>/<M>_vert.spv  (compiled from SHADER_SOURCE_DIR)
 #   <ROOT>/Content/...                       (each CONTENT_DIRS folder copied in)
+#   <ROOT>/Content/...                       (whatever CONTENT_COMMAND writes)
 # The engine finds the root from the working directory, so run the program from
 # <ROOT>/Binaries/Release.
 #
+# CONTENT_COMMAND is run at build time with <ROOT>/Content appended as its last argument, and
+# again whenever its program (when that is an executable target) is rebuilt. For example
+# `CONTENT_COMMAND Lorvane::lorvane-content` writes the textures the built-in materials sample.
+#
 #   lorvane_stage_project(<target> ROOT <dir> [CONFIG <file>] [SHADER_SOURCE_DIR <dir>]
-#                         [CONTENT_DIRS <dir>...] [DEPENDS <target>...])
+#                         [CONTENT_DIRS <dir>...] [CONTENT_COMMAND <command> <arg>...]
+#                         [DEPENDS <target>...])
 include("${CMAKE_CURRENT_LIST_DIR}/LorvaneShaders.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/LorvanePack.cmake")
 
 function(lorvane_stage_project target)
-    cmake_parse_arguments(ARG "" "ROOT;CONFIG;SHADER_SOURCE_DIR" "CONTENT_DIRS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "ROOT;CONFIG;SHADER_SOURCE_DIR" "CONTENT_DIRS;CONTENT_COMMAND;DEPENDS"
+                          ${ARGN})
     if(NOT ARG_ROOT)
         message(FATAL_ERROR "lorvane_stage_project: ROOT is required")
     endif()
@@ -42,6 +50,25 @@ function(lorvane_stage_project target)
             VERBATIM)
         list(APPEND staged "${stamp}")
     endforeach()
+    if(ARG_CONTENT_COMMAND)
+        set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_content_command.stamp")
+        # A target named as the command only orders the build; its file makes a rebuilt tool
+        # write the content again.
+        list(GET ARG_CONTENT_COMMAND 0 program)
+        set(program_file)
+        if(TARGET "${program}")
+            set(program_file "$<TARGET_FILE:${program}>")
+        endif()
+        add_custom_command(
+            OUTPUT "${stamp}"
+            COMMAND ${ARG_CONTENT_COMMAND} "${ARG_ROOT}/Content"
+            COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+            DEPENDS ${program_file} ${ARG_DEPENDS}
+            WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+            COMMENT "Generating ${target} content"
+            VERBATIM)
+        list(APPEND staged "${stamp}")
+    endif()
     add_custom_target(${target}_stage DEPENDS ${staged})
     if(ARG_DEPENDS)
         add_dependencies(${target}_stage ${ARG_DEPENDS})

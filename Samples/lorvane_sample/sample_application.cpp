@@ -1,13 +1,37 @@
 #include "sample_application.h"
 
+#include "i_renderer.h"
 #include "i_window_system.h"
+#include "image_data.h"
 
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
+
+namespace {
+
+// The 8-bit channel held under an X11 visual's colour mask.
+uint8_t Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = 0;
+    while (((mask >> shift) & 1ul) == 0) {
+        ++shift;
+    }
+    const unsigned long value = (pixel & mask) >> shift;
+    const unsigned long maximum = mask >> shift;
+    return static_cast<uint8_t>((value * 255 + maximum / 2) / maximum);
+}
+
+} // namespace
 
 SampleApplication::SampleApplication(SampleOptions options) : mOptions(std::move(options)) {}
 
@@ -25,7 +49,8 @@ void SampleApplication::Draw() {
 
     const auto now = std::chrono::steady_clock::now();
     if (mFrameCount > 0) {
-        mFrameTimesMs.push_back(std::chrono::duration<double, std::milli>(now - mLastFrame).count());
+        mFrameTimesMs.push_back(
+            std::chrono::duration<double, std::milli>(now - mLastFrame).count());
     }
     mLastFrame = now;
     ++mFrameCount;
@@ -51,7 +76,38 @@ std::string SampleApplication::FrameTimeSummary() const {
     return summary;
 }
 
+void SampleApplication::WriteScreenshot(const std::string& path) {
+    // The last frame must have reached the window before it is read.
+    mRenderer->WaitIdle();
+    auto* window = static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle());
+    Display* display = glfwGetX11Display();
+    const Window xWindow = window != nullptr ? glfwGetX11Window(window) : 0;
+    if (display == nullptr || xWindow == 0) {
+        throw std::runtime_error("screenshot: no X11 window to read back");
+    }
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, xWindow, &attributes);
+    XImage* image = XGetImage(display, xWindow, 0, 0, static_cast<unsigned int>(attributes.width),
+                              static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        throw std::runtime_error("screenshot: the window could not be read back");
+    }
+    lorvane::ImageData shot(static_cast<unsigned int>(attributes.width),
+                            static_cast<unsigned int>(attributes.height));
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            shot.SetPixel(static_cast<unsigned int>(x), static_cast<unsigned int>(y),
+                          lorvane::Color(Channel(pixel, image->red_mask),
+                                         Channel(pixel, image->green_mask),
+                                         Channel(pixel, image->blue_mask)));
+        }
+    }
+    XDestroyImage(image);
+    shot.WritePngFile(path.c_str());
+}
+
 void SampleApplication::RequestClose() {
-    glfwSetWindowShouldClose(static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle()),
-                             GLFW_TRUE);
+    glfwSetWindowShouldClose(static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle()), GLFW_TRUE);
 }

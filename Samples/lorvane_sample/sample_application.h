@@ -26,6 +26,10 @@ public:
     // "frames N, mean X ms, p99 Y ms" over every presented frame.
     std::string FrameTimeSummary() const;
 
+    // Reads back what the window shows (call it after Run, before Shutdown) and writes it as a
+    // PNG. Throws std::runtime_error when the window cannot be read or the file written.
+    void WriteScreenshot(const std::string& path);
+
 private:
     void RequestClose();
 

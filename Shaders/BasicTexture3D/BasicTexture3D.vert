@@ -21,6 +21,7 @@ void main() {
                   vec4(inPosition, 1.0);
     fragColor = inColor;
     fragTexCoord = inTexCoord;
-    // Unlit, but faces keep a slight orientation cue; the tangent frame is unused here.
-    fragNormal = mat3(transformations.model) * normalize(inNormal + 0.0 * inTangent);
+    // Unlit, but faces keep a slight orientation cue; the tangent is part of the vertex format
+    // and goes unused here.
+    fragNormal = mat3(transformations.model) * normalize(inNormal);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs the lorvane-pack executable built beside the tests. Header-only: the build folder comes
-// from the including test executable's LORVANE_BINARY_DIR.
+// Runs the content tools (lorvane-pack, lorvane-content) built beside the tests. Header-only:
+// the build folder comes from the including test executable's LORVANE_BINARY_DIR.
 
 #include <boost/filesystem.hpp>
 
@@ -24,9 +24,15 @@ inline boost::filesystem::path PackToolPath() {
     return boost::filesystem::path(LORVANE_BINARY_DIR) / "Tools" / "lorvane_pack" / "lorvane-pack";
 }
 
+inline boost::filesystem::path ContentToolPath() {
+    return boost::filesystem::path(LORVANE_BINARY_DIR) / "Tools" / "lorvane_content" /
+           "lorvane-content";
+}
+
 // Arguments are passed through the shell in single quotes; `scratch` receives the output files.
-inline ToolRun RunPackTool(const std::vector<std::string>& arguments,
-                           const boost::filesystem::path& scratch) {
+inline ToolRun RunTool(const boost::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const boost::filesystem::path& scratch) {
     auto quote = [](const std::string& text) {
         std::string quoted = "'";
         for (char c : text) {
@@ -34,9 +40,9 @@ inline ToolRun RunPackTool(const std::vector<std::string>& arguments,
         }
         return quoted + "'";
     };
-    const boost::filesystem::path outPath = scratch / "pack-tool.out";
-    const boost::filesystem::path errPath = scratch / "pack-tool.err";
-    std::string command = quote(PackToolPath().string());
+    const boost::filesystem::path outPath = scratch / "tool.out";
+    const boost::filesystem::path errPath = scratch / "tool.err";
+    std::string command = quote(program.string());
     for (const std::string& argument : arguments) {
         command += " " + quote(argument);
     }
@@ -54,6 +60,11 @@ inline ToolRun RunPackTool(const std::vector<std::string>& arguments,
     boost::filesystem::remove(outPath, ignored);
     boost::filesystem::remove(errPath, ignored);
     return run;
+}
+
+inline ToolRun RunPackTool(const std::vector<std::string>& arguments,
+                           const boost::filesystem::path& scratch) {
+    return RunTool(PackToolPath(), arguments, scratch);
 }
 
 } // namespace lorvane::test

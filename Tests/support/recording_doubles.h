@@ -4,6 +4,7 @@
 #include "i_mesh_render_resources.h"
 #include "i_render_resources.h"
 #include "i_renderer.h"
+#include "i_texture_render_resources.h"
 #include "i_window_system.h"
 #include "material.h"
 
@@ -111,6 +112,35 @@ private:
     std::vector<uint32_t> mIndices;
 };
 
+// What the recording texture backend was asked to do, one line per call, naming the handle by
+// the order in which the renderer provided it: "provide 1", "load 1 4x2", "release 1",
+// "destroy 1".
+struct TextureBackendLog {
+    std::vector<std::string> calls;
+    int handlesProvided = 0;
+};
+
+// A texture backend without a GPU. Like the real one it refuses an image without pixels
+// ("failed to load texture image!") and reports the bytes of the whole mip chain as its size.
+class RecordingTextureResources : public ITextureRenderResources {
+public:
+    RecordingTextureResources(TextureBackendLog& log, int id);
+    ~RecordingTextureResources() override;
+
+    void LoadToGPU(const ImageData& imageData) override;
+    void ReleaseFromGPU() override;
+    bool IsTextureLoadedInGPU() override { return bIsLoaded; }
+    size_t GetSizeInGPUBytes() const override { return mSize; }
+
+    int Id() const { return mId; }
+
+private:
+    TextureBackendLog& mLog;
+    int mId = 0;
+    bool bIsLoaded = false;
+    size_t mSize = 0;
+};
+
 // What the per-drawable backends were given, in call order across all of them.
 struct DrawableBackendLog {
     struct Submission {
@@ -193,7 +223,8 @@ public:
         ++drawableLog.provided;
         return new RecordingRenderResources(drawableLog, drawableLog.provided);
     }
-    ITextureRenderResources* ProvideTextureRenderResources() const override { return nullptr; }
+    // Null unless provideTextureResources is set, then a recording texture backend.
+    ITextureRenderResources* ProvideTextureRenderResources() const override;
     IMaterialRenderResources* ProvideMaterialRenderResources() const override {
         ++materialResourcesProvided;
         return new RecordingMaterialResources(materialEvents, materialResourcesProvided);
@@ -209,6 +240,8 @@ public:
     mutable int materialResourcesProvided = 0;
     mutable MeshBackendLog meshLog;
     mutable DrawableBackendLog drawableLog;
+    bool provideTextureResources = false;
+    mutable TextureBackendLog textureLog;
 
 private:
     void Record(const char* call) {

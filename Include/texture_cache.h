@@ -1,0 +1,80 @@
+#pragma once
+
+#include "i_renderer_observer.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lorvane {
+
+class IRenderer;
+class ITextureRenderResources;
+class ImageDataGpu;
+
+// Every texture of the application by name (the file name's stem, case-sensitive), with running
+// totals of their CPU and GPU sizes. Takes every texture off the GPU when the renderer tears its
+// swap chain down and re-uploads each from its CPU copy once the swap chain is rebuilt.
+//
+// Operations taking a `filename` expect a texture name, not a path; absent names are ignored
+// and never create an entry.
+class TextureCache : public IRendererObserver {
+public:
+    // Registers with the renderer as an observer; the renderer must outlive the cache.
+    explicit TextureCache(IRenderer* renderer);
+    // Unregisters and drops the cache's references (ReleaseAll comes first).
+    ~TextureCache() override;
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // Every ".png" and ".jpg" file directly inside the folder, into RAM and onto the GPU. A
+    // missing folder loads nothing. Decoding and upload exceptions propagate; textures loaded
+    // before stay.
+    void LoadTexturesFromFolder(std::string pathToFolder);
+    // Every package entry under "Textures/", into RAM and onto the GPU. Unreadable entries are
+    // reported on standard error and skipped; decoding and upload exceptions propagate.
+    void LoadTexturesFromPackage();
+
+    // Adds the texture from a ".png" or ".jpg" file (exact case) and returns its name; an empty
+    // string when the path is not such a file or the name is taken (the file is then not read).
+    std::string UploadTextureToRAM(std::string path);
+    // Adds the texture from file bytes under the stem of textureFileName; an empty string when
+    // the name is taken. Throws when the bytes are neither PNG nor JPEG or do not decode.
+    std::string UploadTextureToRAM(std::string textureFileName,
+                                   const std::vector<unsigned char>& fileBytes);
+    // Puts the named texture on the GPU unless it is already there.
+    void UploadTextureToGPU(std::string filename);
+    void ReleaseTextureFromGPU(std::string filename);
+    void ReleaseAllFromGPU();
+    // Takes every texture off the GPU and empties the cache; textures still held elsewhere stay
+    // valid in RAM.
+    void ReleaseAll();
+
+    // Null when the name is absent.
+    std::shared_ptr<ImageDataGpu> GetTextureResources(std::string filename);
+    // Null when the name is absent or the texture has no GPU handle.
+    ITextureRenderResources* GetTextureRenderResources(std::string filename);
+
+    // Bytes of CPU pixels added since the last ReleaseAll.
+    size_t GetSizeInRAM() const { return mTotalSizeRAM; }
+    // Bytes of GPU memory of the textures the cache itself put on the GPU.
+    size_t GetSizeInGPU() const { return mTotalSizeGPU; }
+
+private:
+    void OnRenderResourcesRelease() override;
+    // Textures without pixels are skipped: they have nothing to upload, and an exception here
+    // would escape from the renderer's swap-chain rebuild.
+    void OnRenderResourcesRebuild() override;
+
+    // Stores the texture under the name and counts its RAM.
+    void Store(const std::string& name, std::shared_ptr<ImageDataGpu> texture);
+
+    IRenderer* mRenderer = nullptr;
+    std::unordered_map<std::string, std::shared_ptr<ImageDataGpu>> mTextures;
+    size_t mTotalSizeRAM = 0;
+    size_t mTotalSizeGPU = 0;
+};
+
+} // namespace lorvane

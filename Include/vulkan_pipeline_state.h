@@ -1,0 +1,54 @@
+#pragma once
+
+#include "material_types.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lorvane {
+
+class Material;
+
+// The vertex buffer binding and attributes a pipeline reads for one material domain.
+struct VertexInputLayout {
+    VkVertexInputBindingDescription binding{};
+    std::vector<VkVertexInputAttributeDescription> attributes;
+};
+
+// The material pipeline's state as plain Vulkan records, decided from the material alone. No
+// device is needed, so every rule can be checked on the CPU; the renderer only adds handles and
+// the pointers that tie the records together.
+class VulkanPipelineState {
+public:
+    VulkanPipelineState() = delete;
+
+    // Set 0: the transformation block at 0, the parameter block at 1 when there is one, then one
+    // combined image sampler per texture.
+    static std::vector<VkDescriptorSetLayoutBinding> DescriptorBindings(bool hasParameterBlock,
+                                                                        size_t textureCount);
+    // Packs the material's parameters to learn whether it has a parameter block.
+    static std::vector<VkDescriptorSetLayoutBinding> DescriptorBindings(const Material& material);
+
+    // Vertex2D for sprites; the normal-tangent format for every 3D surface, lit or unlit.
+    static VertexInputLayout VertexInput(MaterialDomain domain);
+
+    static VkPipelineInputAssemblyStateCreateInfo InputAssemblyState();
+    static VkViewport Viewport(VkExtent2D extent);
+    static VkRect2D Scissor(VkExtent2D extent);
+    // Culling by domain: sprites are seen from both sides, surfaces from the front only.
+    static VkPipelineRasterizationStateCreateInfo
+    RasterizationState(const MaterialSettings& settings);
+    static VkPipelineMultisampleStateCreateInfo MultisampleState(VkSampleCountFlagBits samples);
+    // Sprites ignore depth; surfaces test it, and only opaque ones write it.
+    static VkPipelineDepthStencilStateCreateInfo
+    DepthStencilState(const MaterialSettings& settings);
+    // Straight alpha blending, enabled for translucent materials only; the factors are set
+    // either way.
+    static VkPipelineColorBlendAttachmentState
+    ColorBlendAttachment(const MaterialSettings& settings);
+};
+
+} // namespace lorvane

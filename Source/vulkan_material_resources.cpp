@@ -1,0 +1,82 @@
+#include "vulkan_material_resources.h"
+
+#include "material.h"
+#include "utility.h"
+#include "vulkan_renderer.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <stdexcept>
+#include <vector>
+
+namespace lorvane {
+
+namespace {
+
+constexpr const char* kVertexStage = "vert";
+constexpr const char* kFragmentStage = "frag";
+
+std::string ShaderFileName(const std::string& materialName, const char* stage) {
+    return materialName + "_" + stage + ".spv";
+}
+
+// Reads one stage's binary and refuses an empty one: Vulkan needs complete SPIR-V code, and an
+// unreadable archive entry only comes back as no bytes.
+std::vector<char> ReadShaderStage(const std::string& materialName, const char* stage,
+                                  bool fromPackage) {
+    std::vector<char> code;
+    std::string source;
+    if (fromPackage) {
+        source = VulkanMaterialResources::PackedShaderEntry(materialName, stage);
+        const std::vector<unsigned char> bytes = Utility::ReadPackedFile(source);
+        code.assign(bytes.begin(), bytes.end());
+    } else {
+        source = VulkanMaterialResources::ShaderFilePath(materialName, stage);
+        code = Utility::ReadShaderBinaryFile(source);
+    }
+    if (code.empty()) {
+        throw std::runtime_error("material \"" + materialName + "\": shader binary \"" + source +
+                                 "\" is missing or empty");
+    }
+    return code;
+}
+
+} // namespace
+
+VulkanMaterialResources::VulkanMaterialResources(VulkanRenderer* renderer) : mRenderer(renderer) {}
+
+std::string VulkanMaterialResources::PackedShaderEntry(const std::string& materialName,
+                                                       const char* stage) {
+    // Archive entry names always use "/".
+    return "Shaders/" + materialName + "/" + ShaderFileName(materialName, stage);
+}
+
+std::string VulkanMaterialResources::ShaderFilePath(const std::string& materialName,
+                                                    const char* stage) {
+    return (Utility::GetShadersFolderPath() / materialName / ShaderFileName(materialName, stage))
+        .string();
+}
+
+void VulkanMaterialResources::Initialize(Material* material) {
+    mDescriptorSetLayout = mRenderer->CreateDescriptorSetLayout(material);
+
+    const std::string name = material->GetMaterialSettings().materialName;
+    const bool fromPackage = Utility::IsPackageProvided();
+    std::vector<char> vertexCode = ReadShaderStage(name, kVertexStage, fromPackage);
+    std::vector<char> fragmentCode = ReadShaderStage(name, kFragmentStage, fromPackage);
+
+    mPipelinePair =
+        mRenderer->CreateGraphicsPipeline(material, mDescriptorSetLayout, vertexCode, fragmentCode);
+}
+
+void VulkanMaterialResources::Shutdown() {
+    VkDevice device = mRenderer->GetLogicalDevice();
+    vkDestroyDescriptorSetLayout(device, mDescriptorSetLayout, nullptr);
+    vkDestroyPipeline(device, mPipelinePair.second, nullptr);
+    vkDestroyPipelineLayout(device, mPipelinePair.first, nullptr);
+    // Reset so that a second Shutdown, or one after a failed Initialize, destroys nothing twice.
+    mDescriptorSetLayout = VK_NULL_HANDLE;
+    mPipelinePair = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+}
+
+} // namespace lorvane
