@@ -1,25 +1,19 @@
 #include "core_application.h"
 
 #include "camera.h"
-#include "camera_2d.h"
-#include "i_application.h"
-#include "i_window_system.h"
 #include "image_data.h"
 #include "material.h"
 #include "material_cache.h"
-#include "model_fixtures.h"
-#include "quad_2d.h"
-#include "scene.h"
+#include "scene_fixtures.h"
 #include "scene_manager.h"
-#include "static_mesh.h"
 #include "test_support.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 // Whole frames through CoreApplication on a real window: what reaches the screen, read back
 // from the X server. Colours are compared with a tolerance for sRGB rounding and pixels are
@@ -28,170 +22,26 @@
 namespace lorvane {
 namespace {
 
-namespace fs = boost::filesystem;
-
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 
-// An image of four opaque quadrants: red top-left, green top-right, blue bottom-left, white
-// bottom-right, so a flipped or mirrored sprite shows.
-ImageData Quadrants(unsigned size) {
-    ImageData image(size, size);
-    for (unsigned y = 0; y < size; ++y) {
-        for (unsigned x = 0; x < size; ++x) {
-            const bool right = x >= size / 2;
-            const bool bottom = y >= size / 2;
-            image.SetPixel(x, y,
-                           !bottom ? (right ? Color(0, 255, 0) : Color(255, 0, 0))
-                                   : (right ? Color(255, 255, 255) : Color(0, 0, 255)));
-        }
-    }
-    return image;
-}
+using test::Cube;
+using test::ProjectRoot;
+using test::Sprite;
+using test::TestScene;
 
-ImageData Solid(Color color, unsigned size = 8) {
-    ImageData image(size, size);
-    image.Fill(color);
-    return image;
-}
-
-// A project root with the built-in shaders, the three textures the built-in materials name,
-// a cube model, and a copy of the sprite shaders for a translucent host material.
-class ProjectRoot {
+class TestApp : public test::TestApp {
 public:
-    ProjectRoot() {
-        const fs::path shaders = fs::path(LORVANE_BINARY_DIR) / "Content" / "Shaders";
-        CopyFolder(shaders, Root() / "Content" / "Shaders");
-        CopyFolder(shaders / "Quad2D", Root() / "Content" / "Shaders" / "GlassSprite");
-        for (const char* stage : {"_vert.spv", "_frag.spv"}) {
-            fs::rename(Root() / "Content/Shaders/GlassSprite" / (std::string("Quad2D") + stage),
-                       Root() / "Content/Shaders/GlassSprite" / (std::string("GlassSprite") + stage));
-        }
-        fs::create_directories(Root() / "Content" / "Textures");
-        WriteTexture("PNG_transparency_demonstration_1", Quadrants(64));
-        WriteTexture("test_cube_color", Solid(Color(255, 255, 255))); // faces keep their colours
-        WriteTexture("D4FontTextureSegoeScript", Solid(Color(200, 200, 200)));
-        WriteTexture("half_red", Solid(Color(255, 0, 0, 128)));
-        test::WriteFbx(test::CubeScene(), Root() / "Content" / "Models" / "cube.fbx");
-        fs::create_directories(Root() / "Binaries" / "Release");
-    }
-
-    const fs::path& Root() const { return mDir.Path(); }
-    fs::path WorkingDirectory() const { return Root() / "Binaries" / "Release"; }
-
-private:
-    static void CopyFolder(const fs::path& from, const fs::path& to) {
-        fs::create_directories(to);
-        for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-            if (fs::is_directory(entry.path())) {
-                CopyFolder(entry.path(), to / entry.path().filename());
-            } else {
-                fs::copy_file(entry.path(), to / entry.path().filename());
-            }
-        }
-    }
-
-    void WriteTexture(const std::string& name, ImageData image) const {
-        image.WritePngFile((Root() / "Content" / "Textures" / (name + ".png")).string().c_str());
-    }
-
-    test::TempDir mDir;
-};
-
-// Runs a fixed number of frames, then leaves the window open for read-back.
-class TestApp : public CoreApplication {
-public:
-    TestApp() : CoreApplication(kWidth, kHeight, "Lorvane scene test") {}
-
-    void Update(float deltaTime) override {
-        if (onFrame) {
-            onFrame(mFrames);
-        }
-        CoreApplication::Update(deltaTime);
-    }
-    void Draw() override {
-        CoreApplication::Draw();
-        if (++mFrames >= framesToRun) {
-            glfwSetWindowShouldClose(Window(), GLFW_TRUE);
-        }
-    }
-
-    GLFWwindow* Window() const { return static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle()); }
-    SceneManager& Scenes() { return *mSceneManager; }
-
-    int framesToRun = 8;
-    std::function<void(int)> onFrame;
-
-private:
-    int mFrames = 0;
-};
-
-class Sprite : public Quad2D {
-public:
-    Sprite(RenderResourceContext context, const std::string& material) : Quad2D(context) {
-        SetMaterialName(material);
-        SetMeshName("Quad2D");
-    }
-};
-
-class Cube : public StaticMesh {
-public:
-    explicit Cube(RenderResourceContext context) : StaticMesh(context) {
-        SetMaterialName("BasicTexture3D");
-        SetMeshName("cube");
-    }
-};
-
-// A scene assembled by the test: optional 2D and 3D cameras and drawables.
-class TestScene : public Scene {
-public:
-    explicit TestScene(SceneManager& manager) : Scene(manager) {}
-
-    void Initialize() override {
-        if (setUp) {
-            setUp(*this);
-        }
-        for (auto& drawable : sprites) {
-            drawable->Initialize();
-        }
-        for (auto& drawable : meshes) {
-            drawable->Initialize();
-        }
-    }
-
-    IApplication& App() { return *mSceneManager.GetApplication(); }
-    RenderResourceContext Context() { return mSceneManager.GetRenderResourceContext(); }
-    Sprite& AddSprite(const std::string& material, glm::vec2 position, glm::vec2 size) {
-        sprites.push_back(std::make_unique<Sprite>(Context(), material));
-        sprites.back()->SetPosition(position);
-        sprites.back()->SetScale(size);
-        mDrawables2D.push_back(sprites.back().get());
-        return *sprites.back();
-    }
-    Cube& AddCube(float size) {
-        meshes.push_back(std::make_unique<Cube>(Context()));
-        meshes.back()->SetScale(glm::vec3(size));
-        mDrawables3D.push_back(meshes.back().get());
-        return *meshes.back();
-    }
-    void UseCamera2D() {
-        mActiveCamera2D = std::make_shared<Camera2D>(App());
-        mActiveCamera2D->Initialize();
-    }
-    void UseCamera3D() {
-        mActiveCamera3D = std::make_shared<Camera>(App());
-        mActiveCamera3D->Initialize();
-    }
-    Camera& Camera3D() { return *mActiveCamera3D; }
-
-    std::function<void(TestScene&)> setUp;
-    std::vector<std::unique_ptr<Sprite>> sprites;
-    std::vector<std::unique_ptr<Cube>> meshes;
+    TestApp() : test::TestApp(kWidth, kHeight) {}
 };
 
 // Window coordinates (y down) of a point in the 2D camera's pixel units (y up, origin centred).
-uint32_t ScreenX(float x) { return static_cast<uint32_t>(kWidth / 2.0f + x); }
-uint32_t ScreenY(float y) { return static_cast<uint32_t>(kHeight / 2.0f - y); }
+uint32_t ScreenX(float x) {
+    return static_cast<uint32_t>(kWidth / 2.0f + x);
+}
+uint32_t ScreenY(float y) {
+    return static_cast<uint32_t>(kHeight / 2.0f - y);
+}
 
 void ExpectColor(const test::WindowPixels& pixels, uint32_t x, uint32_t y, Color expected,
                  int tolerance = 6) {
@@ -202,7 +52,9 @@ void ExpectColor(const test::WindowPixels& pixels, uint32_t x, uint32_t y, Color
     EXPECT_NEAR(p[2], expected.b, tolerance);
 }
 
-bool IsBlack(const uint8_t* p) { return p[0] < 8 && p[1] < 8 && p[2] < 8; }
+bool IsBlack(const uint8_t* p) {
+    return p[0] < 8 && p[1] < 8 && p[2] < 8;
+}
 
 class SceneRenderingTest : public ::testing::Test {
 protected:
@@ -219,11 +71,7 @@ protected:
 
     // Registers a scene that setUp fills, initialises the app and makes the scene current.
     void Start(TestApp& app, const std::string& name, std::function<void(TestScene&)> setUp) {
-        SceneManager::RegisterScene(name, [setUp](SceneManager& manager) {
-            auto scene = std::make_unique<TestScene>(manager);
-            scene->setUp = setUp;
-            return scene;
-        });
+        test::RegisterTestScene(name, setUp);
         app.Initialize();
         app.Scenes().LoadScene(name);
     }
@@ -324,13 +172,9 @@ TEST_F(SceneRenderingTest, ThreeDimensionalDrawsCoverTheTwoDimensionalOnes) {
 TEST_F(SceneRenderingTest, ResizeAndSceneSwitchKeepDrawing) {
     TestApp app;
     app.framesToRun = 40;
-    SceneManager::RegisterScene("Second", [](SceneManager& manager) {
-        auto scene = std::make_unique<TestScene>(manager);
-        scene->setUp = [](TestScene& s) {
-            s.UseCamera2D();
-            s.AddSprite("Quad2D", {0.0f, 0.0f}, {100.0f, 100.0f});
-        };
-        return scene;
+    test::RegisterTestScene("Second", [](TestScene& s) {
+        s.UseCamera2D();
+        s.AddSprite("Quad2D", {0.0f, 0.0f}, {100.0f, 100.0f});
     });
     app.onFrame = [&app](int frame) {
         if (frame == 10) {

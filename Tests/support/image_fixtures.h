@@ -20,7 +20,7 @@ struct PngFixture {
 };
 std::vector<unsigned char> EncodePng(const PngFixture& fixture);
 
-// Baseline JPEG from interleaved samples with 1 (grey) or 3 (RGB) components.
+// Baseline JPEG from interleaved samples with 1 (grey), 3 (RGB) or 4 (CMYK) components.
 std::vector<unsigned char> EncodeJpeg(uint32_t width, uint32_t height, int components,
                                       const std::vector<unsigned char>& samples, int quality);
 
