@@ -14,6 +14,8 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include <csetjmp>
 #include <iostream>
@@ -39,6 +41,29 @@ static void codec_error_exit(j_common_ptr cinfo) {
     longjmp(err->setjmp_buffer, 1);
 }
 
+// Each progressive scan refines the whole image again, so a small file of many tiny scans can
+// take very long to decode. Like libjpeg-turbo's own tools, the decoders stop past this count.
+constexpr int kMaxJpegScans = 500;
+
+struct codec_progress_mgr {
+    jpeg_progress_mgr pub;
+    int maxScans = kMaxJpegScans;
+};
+
+// Called by libjpeg between steps of a decode; leaves it through the usual error route.
+static void codec_progress_monitor(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) {
+        return;
+    }
+    const auto* progress = reinterpret_cast<const codec_progress_mgr*>(cinfo->progress);
+    const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+    if (scan > progress->maxScans) {
+        std::fprintf(stderr, "Scan number %d exceeds maximum scans (%d)\n", scan,
+                     progress->maxScans);
+        longjmp(reinterpret_cast<codec_error_mgr_ptr>(cinfo->err)->setjmp_buffer, 1);
+    }
+}
+
 // Attaches a data source to a freshly created decompressor.
 typedef void (*JpegSourceSetter)(j_decompress_ptr cinfo, const void* source, size_t size);
 
@@ -60,13 +85,24 @@ static bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegSourceSetter setSource
     codec_error_mgr jerr;
     cinfo->err = jpeg_std_error(&jerr.pub);
     jerr.pub.error_exit = codec_error_exit;
+    codec_progress_mgr progress{};
+    progress.pub.progress_monitor = codec_progress_monitor;
     if (setjmp(jerr.setjmp_buffer)) {
         jpeg_destroy_decompress(cinfo);
         return false;
     }
     jpeg_create_decompress(cinfo);
+    cinfo->progress = &progress.pub;
     setSource(cinfo, source, size);
     jpeg_read_header(cinfo, TRUE);
+    // The header's dimensions are the file's claim: refuse oversized ones before
+    // jpeg_start_decompress allocates for them, through libjpeg's own error and message.
+    if (cinfo->image_width > kMaxDecodedImageDimension ||
+        cinfo->image_height > kMaxDecodedImageDimension) {
+        cinfo->err->msg_code = JERR_IMAGE_TOO_BIG;
+        cinfo->err->msg_parm.i[0] = static_cast<int>(kMaxDecodedImageDimension);
+        (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
     jpeg_start_decompress(cinfo);
 
     const size_t rowStride = static_cast<size_t>(cinfo->output_width) * cinfo->output_components;

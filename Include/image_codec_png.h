@@ -20,6 +20,11 @@ namespace lorvane {
 // bit depth, palette or transparency. Releases the control structure either way.
 static bool FinishPngRead(png_image& image, unsigned int& width, unsigned int& height,
                           std::vector<unsigned int>& rgbaImageDataVector) {
+    // The header's dimensions are the file's claim: refuse oversized ones before allocating.
+    if (image.width > kMaxDecodedImageDimension || image.height > kMaxDecodedImageDimension) {
+        png_image_free(&image);
+        return false;
+    }
     image.format = PNG_FORMAT_RGBA;
     // PNG_IMAGE_SIZE computes in 32 bits and wraps for large images; this cannot.
     const size_t byteCount = static_cast<size_t>(image.width) * image.height * 4;

@@ -21,6 +21,10 @@ struct Color {
     bool operator==(const Color& other) const;
 };
 
+// The widest and tallest image the decoders accept: the 2D image limit of common Vulkan devices.
+// Larger files fail to decode before anything of their size is allocated.
+inline constexpr unsigned int kMaxDecodedImageDimension = 16384;
+
 // A CPU-side RGBA image. Pixel (x, y) has x to the right and y downwards from the top-left
 // corner; every array it imports or exports is row-major, top row first, channels R, G, B (, A).
 class ImageData {

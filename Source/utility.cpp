@@ -1,5 +1,7 @@
 #include "utility.h"
 
+#include "utility_internal.h"
+
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
 
@@ -247,33 +249,19 @@ const PackEntries& Utility::GetPackEntries() {
         sPackEntriesLoaded = true;
         return sPackEntries;
     }
-    // Only the first value is read; whatever follows it is ignored.
-    json index;
-    file >> index;
-    // Built aside so that a type error leaves no half index behind.
-    PackEntries entries;
-    // The iterator's key() throws for an array or a scalar root; null iterates as empty.
-    for (auto member = index.cbegin(); member != index.cend(); ++member) {
-        const std::string& name = member.key();
-        PackEntry entry;
-        entry.offset = ReadIndexNumber(member.value(), "offset");
-        entry.size = ReadIndexNumber(member.value(), "size");
-        entries[name] = entry;
-    }
-    sPackEntries = std::move(entries);
+    // Parsed aside so that a type error leaves no half index behind.
+    sPackEntries = detail::ParsePackIndex(file);
     sPackEntriesLoaded = true;
     return sPackEntries;
 }
 
 std::vector<unsigned char> Utility::ReadPackedFile(const std::string& entryPath) {
-    if (!IsPackageProvided()) {
-        return {};
-    }
+    // The same test as IsPackageProvided, on a root resolved once: resolving it walks the
+    // working directory's components, which costs more than reading a small entry.
     const fs::path root = ResolveProjectRoot();
     const fs::path dataPath = root / sContentPackageFilePath;
     const fs::path indexPath = root / sContentPackEntriesFilePath;
     if (!fs::exists(dataPath) || !fs::exists(indexPath)) {
-        std::cerr << "[Utility::ReadPackedFile] Missing Pack.bin or Pack.json\n";
         return {};
     }
     const PackEntries& entries = GetPackEntries();
@@ -282,8 +270,29 @@ std::vector<unsigned char> Utility::ReadPackedFile(const std::string& entryPath)
         std::cerr << "[Utility::ReadPackedFile] No such packed entry: " << entryPath << std::endl;
         return {};
     }
-    const PackEntry entry = found->second;
+    return detail::ReadPackEntry(dataPath, entryPath, found->second);
+}
 
+namespace detail {
+
+PackEntries ParsePackIndex(std::istream& index) {
+    // Only the first value is read; whatever follows it is ignored.
+    json document;
+    index >> document;
+    PackEntries entries;
+    // The iterator's key() throws for an array or a scalar root; null iterates as empty.
+    for (auto member = document.cbegin(); member != document.cend(); ++member) {
+        const std::string& name = member.key();
+        PackEntry entry;
+        entry.offset = ReadIndexNumber(member.value(), "offset");
+        entry.size = ReadIndexNumber(member.value(), "size");
+        entries[name] = entry;
+    }
+    return entries;
+}
+
+std::vector<unsigned char> ReadPackEntry(const fs::path& dataPath, const std::string& entryPath,
+                                         const PackEntry& entry) {
     std::ifstream data;
     if (fs::is_regular_file(dataPath)) {
         data.open(dataPath.string(), std::ios::binary);
@@ -315,5 +324,7 @@ std::vector<unsigned char> Utility::ReadPackedFile(const std::string& entryPath)
     }
     return bytes;
 }
+
+} // namespace detail
 
 } // namespace lorvane

@@ -1,25 +1,27 @@
 # Stages a runnable project root for a host program, in the layout the engine expects:
 #   <ROOT>/Binaries/Release/<program>
 #   <ROOT>/Config/app_config.json            (from CONFIG)
-#   <ROOT>/Content/Shaders/<M>/<M>_vert.spv  (compiled from SHADER_SOURCE_DIR)
+#   <ROOT>/Content/Shaders/<M>/<M>_vert.spv  (compiled from the SHADER_SOURCE_DIR folders)
 #   <ROOT>/Content/...                       (each CONTENT_DIRS folder copied in)
 #   <ROOT>/Content/...                       (whatever CONTENT_COMMAND writes)
 # The engine finds the root from the working directory, so run the program from
-# <ROOT>/Binaries/Release.
+# <ROOT>/Binaries/Release. The engine builds its three built-in materials at start-up, so
+# SHADER_SOURCE_DIR normally lists ${LORVANE_BUILTIN_SHADER_SOURCE_DIR} before the host's own
+# shader folder.
 #
 # CONTENT_COMMAND is run at build time with <ROOT>/Content appended as its last argument, and
 # again whenever its program (when that is an executable target) is rebuilt. For example
 # `CONTENT_COMMAND Lorvane::lorvane-content` writes the textures the built-in materials sample.
 #
-#   lorvane_stage_project(<target> ROOT <dir> [CONFIG <file>] [SHADER_SOURCE_DIR <dir>]
+#   lorvane_stage_project(<target> ROOT <dir> [CONFIG <file>] [SHADER_SOURCE_DIR <dir>...]
 #                         [CONTENT_DIRS <dir>...] [CONTENT_COMMAND <command> <arg>...]
 #                         [DEPENDS <target>...])
 include("${CMAKE_CURRENT_LIST_DIR}/LorvaneShaders.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/LorvanePack.cmake")
 
 function(lorvane_stage_project target)
-    cmake_parse_arguments(ARG "" "ROOT;CONFIG;SHADER_SOURCE_DIR" "CONTENT_DIRS;CONTENT_COMMAND;DEPENDS"
-                          ${ARGN})
+    cmake_parse_arguments(ARG "" "ROOT;CONFIG"
+                          "SHADER_SOURCE_DIR;CONTENT_DIRS;CONTENT_COMMAND;DEPENDS" ${ARGN})
     if(NOT ARG_ROOT)
         message(FATAL_ERROR "lorvane_stage_project: ROOT is required")
     endif()
@@ -77,7 +79,7 @@ function(lorvane_stage_project target)
 
     if(ARG_SHADER_SOURCE_DIR)
         lorvane_compile_shaders(${target}_shaders
-            SOURCE_DIR "${ARG_SHADER_SOURCE_DIR}"
+            SOURCE_DIR ${ARG_SHADER_SOURCE_DIR}
             OUTPUT_DIR "${ARG_ROOT}/Content/Shaders")
         add_dependencies(${target} ${target}_shaders)
     endif()

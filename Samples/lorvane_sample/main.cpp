@@ -1,6 +1,7 @@
 #include "sample_application.h"
 #include "utility.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -13,18 +14,51 @@
 namespace {
 
 void PrintUsage() {
-    std::cout << "Usage: lorvane_sample [--frames N | --seconds S] [--screenshot FILE.png] "
-                 "[--package]\n"
-                 "  --frames N         quit after N frames\n"
-                 "  --seconds S        quit after S seconds\n"
-                 "  --screenshot FILE  save the last presented frame as a PNG\n"
-                 "  --package          load content from the packed archive root: the working\n"
-                 "                     directory becomes SampleProjectPacked/Binaries/Release\n"
-                 "                     beside this program's project root, whose Content holds\n"
-                 "                     only Pack.json and Pack.bin\n"
-                 "Without --package the project root is found from the working directory, so run\n"
-                 "the program from SampleProject/Binaries/Release.\n"
-                 "Space switches scenes, Escape quits.\n";
+    std::cout
+        << "Usage: lorvane_sample [--frames N | --seconds S] [--screenshot FILE.png] [--package]\n"
+           "                      [--fixed-step] [--switch-at FRAME]... [--switch-every S]\n"
+           "                      [--resize-at FRAME WxH]...\n"
+           "  --frames N             quit after N frames\n"
+           "  --seconds S            quit after S seconds\n"
+           "  --screenshot FILE      save the last presented frame as a PNG\n"
+           "  --package              load content from the packed archive root: the working\n"
+           "                         directory becomes SampleProjectPacked/Binaries/Release\n"
+           "                         beside this program's project root, whose Content holds\n"
+           "                         only Pack.json and Pack.bin\n"
+           "  --fixed-step           advance the animations by 1/30 s per frame instead of the\n"
+           "                         measured time, so a run of N frames always ends in the\n"
+           "                         same pose; every animation loops in 4 s (120 steps)\n"
+           "  --switch-at FRAME      switch to the next scene once FRAME frames have been drawn\n"
+           "                         (may be given more than once)\n"
+           "  --switch-every S       switch to the next scene every S seconds\n"
+           "  --resize-at FRAME WxH  resize the window to W x H pixels once FRAME frames have\n"
+           "                         been drawn (may be given more than once)\n"
+           "Without --package the project root is found from the working directory, so run\n"
+           "the program from SampleProject/Binaries/Release.\n"
+           "Space switches scenes (Sprites, Cube), Escape quits. At exit the program prints\n"
+           "\"frames N, mean X ms, p99 Y ms\" over the presented frames.\n";
+}
+
+// A whole number >= minimum, and nothing else.
+bool ParseCount(const char* text, long minimum, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && errno == 0 && value >= minimum;
+}
+
+// "WxH" with both sides positive whole numbers of at most 16384.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    long w = 0;
+    long h = 0;
+    if (x == std::string::npos || !ParseCount(text.substr(0, x).c_str(), 1, w) ||
+        !ParseCount(text.substr(x + 1).c_str(), 1, h) || w > 16384 || h > 16384) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
 }
 
 // The packed root is staged as a sibling of the loose one:
@@ -58,41 +92,72 @@ bool EnterPackedRoot() {
     return true;
 }
 
-bool ParseOptions(int argc, char** argv, SampleOptions& options) {
+enum class Parsed { Run, Help, Error };
+
+Parsed ParseOptions(int argc, char** argv, SampleOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+        const int valuesLeft = argc - 1 - i;
         char* end = nullptr;
-        if (arg == "--frames" && hasValue) {
-            options.frames = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || *options.frames <= 0) {
+        long count = 0;
+        if (arg == "-h" || arg == "--help") {
+            PrintUsage();
+            return Parsed::Help;
+        } else if (arg == "--frames" && valuesLeft >= 1) {
+            if (!ParseCount(argv[++i], 1, count)) {
                 std::cerr << "--frames needs a positive whole number\n";
-                return false;
+                return Parsed::Error;
             }
-        } else if (arg == "--seconds" && hasValue) {
-            options.seconds = std::strtod(argv[++i], &end);
-            if (*end != '\0' || *options.seconds <= 0.0) {
-                std::cerr << "--seconds needs a positive number\n";
-                return false;
+            options.frames = count;
+        } else if ((arg == "--seconds" || arg == "--switch-every") && valuesLeft >= 1) {
+            const double seconds = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(seconds > 0.0)) {
+                std::cerr << arg << " needs a positive number of seconds\n";
+                return Parsed::Error;
             }
-        } else if (arg == "--screenshot" && hasValue) {
+            (arg == "--seconds" ? options.seconds : options.switchEverySeconds) = seconds;
+        } else if (arg == "--screenshot" && valuesLeft >= 1) {
             options.screenshotPath = argv[++i];
         } else if (arg == "--package") {
             options.usePackage = true;
+        } else if (arg == "--fixed-step") {
+            options.fixedStep = true;
+        } else if (arg == "--switch-at" && valuesLeft >= 1) {
+            if (!ParseCount(argv[++i], 0, count)) {
+                std::cerr << "--switch-at needs a frame count (a whole number, 0 or more)\n";
+                return Parsed::Error;
+            }
+            options.switchAfterFrames.push_back(count);
+        } else if (arg == "--resize-at" && valuesLeft >= 2) {
+            ScheduledResize resize;
+            if (!ParseCount(argv[++i], 0, resize.afterFrames)) {
+                std::cerr << "--resize-at needs a frame count (a whole number, 0 or more)\n";
+                return Parsed::Error;
+            }
+            if (!ParseSize(argv[++i], resize.width, resize.height)) {
+                std::cerr << "--resize-at needs a size WxH, for example 800x600\n";
+                return Parsed::Error;
+            }
+            options.resizes.push_back(resize);
         } else {
             PrintUsage();
-            return false;
+            return Parsed::Error;
         }
     }
-    return true;
+    return Parsed::Run;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     SampleOptions options;
-    if (!ParseOptions(argc, argv, options)) {
+    switch (ParseOptions(argc, argv, options)) {
+    case Parsed::Help:
+        return 0;
+    case Parsed::Error:
         return 2;
+    case Parsed::Run:
+        break;
     }
     // Before anything reads the configuration or content; a relative screenshot path still
     // means the directory the program was started in.
@@ -119,6 +184,9 @@ int main(int argc, char** argv) {
         app.Shutdown();
         if (!screenshotError.empty()) {
             throw std::runtime_error(screenshotError);
+        }
+        if (!options.screenshotPath.empty()) {
+            std::cout << "Screenshot written to " << options.screenshotPath << "\n";
         }
         std::cout << app.FrameTimeSummary() << std::endl;
     } catch (const std::exception& error) {

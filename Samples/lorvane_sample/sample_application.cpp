@@ -1,8 +1,14 @@
 #include "sample_application.h"
 
+#include "sample_layout.h"
+
 #include "i_renderer.h"
 #include "i_window_system.h"
 #include "image_data.h"
+#include "material.h"
+#include "material_cache.h"
+#include "material_types.h"
+#include "scene_manager.h"
 
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
@@ -11,11 +17,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
 
 namespace {
+
+namespace layout = sample::layout;
 
 // The 8-bit channel held under an X11 visual's colour mask.
 uint8_t Channel(unsigned long pixel, unsigned long mask) {
@@ -35,13 +44,89 @@ uint8_t Channel(unsigned long pixel, unsigned long mask) {
 
 SampleApplication::SampleApplication(SampleOptions options) : mOptions(std::move(options)) {}
 
+void SampleApplication::Initialize() {
+    CoreApplication::Initialize();
+    AddHostMaterials();
+}
+
 void SampleApplication::Update(float deltaTime) {
+    HandleKeys();
+    RunSchedule();
+    FollowWindowSize();
+    CoreApplication::Update(mOptions.fixedStep ? layout::kFixedStepSeconds : deltaTime);
+}
+
+// Sprites blended by their texture's alpha. The engine loads a material's shaders from a folder
+// named after it; the build stages the built-in sprite shaders under these names.
+void SampleApplication::AddHostMaterials() {
+    lorvane::MaterialCache& materials = *mSceneManager->GetRenderResourceContext().materialCache;
+    const std::pair<const char*, const char*> hostMaterials[] = {
+        {layout::kTranslucentSpriteMaterial, layout::kSpriteTexture},
+        {layout::kTextLineMaterial, layout::kTextLineTexture},
+    };
+    for (const auto& [name, texture] : hostMaterials) {
+        lorvane::MaterialSettings settings;
+        settings.materialName = name;
+        settings.materialDomain = lorvane::MaterialDomain::Sprite2D;
+        settings.blendMode = lorvane::BlendMode::Translucent;
+        settings.shadingModel = lorvane::ShadingModel::Unlit;
+        materials.AddMaterial(settings);
+        lorvane::Material& material = *materials.GetMaterial(name);
+        material.AddTexture(texture);
+        material.InitializeRenderResources();
+    }
+}
+
+void SampleApplication::HandleKeys() {
     auto* window = static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle());
     if (glfwGetKey(window, GLFW_KEY_ESCAPE) == GLFW_PRESS) {
         RequestClose();
     }
+    // One switch per press, however long the key is held.
+    const bool spaceDown = glfwGetKey(window, GLFW_KEY_SPACE) == GLFW_PRESS;
+    if (spaceDown && !bSpaceWasDown) {
+        SwitchScene();
+    }
+    bSpaceWasDown = spaceDown;
+}
 
-    CoreApplication::Update(deltaTime);
+void SampleApplication::RunSchedule() {
+    for (const long frame : mOptions.switchAfterFrames) {
+        if (frame == mFrameCount) {
+            SwitchScene();
+        }
+    }
+    if (mOptions.switchEverySeconds &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - mLastSwitch).count() >=
+            *mOptions.switchEverySeconds) {
+        SwitchScene();
+    }
+    for (const ScheduledResize& resize : mOptions.resizes) {
+        if (resize.afterFrames == mFrameCount) {
+            glfwSetWindowSize(static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle()),
+                              resize.width, resize.height);
+        }
+    }
+}
+
+// The new scene is constructed now and becomes current in this frame's update.
+void SampleApplication::SwitchScene() {
+    mSceneIndex = (mSceneIndex + 1) % std::size(layout::kSceneOrder);
+    mSceneManager->LoadScene(layout::kSceneOrder[mSceneIndex]);
+    mLastSwitch = std::chrono::steady_clock::now();
+}
+
+// The cameras take the screen size from the application's settings, which the engine sets only
+// at start-up; a minimised window (size 0) keeps the last real size.
+void SampleApplication::FollowWindowSize() {
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle()), &width,
+                           &height);
+    if (width > 0 && height > 0) {
+        mWidth = static_cast<uint32_t>(width);
+        mHeight = static_cast<uint32_t>(height);
+    }
 }
 
 void SampleApplication::Draw() {

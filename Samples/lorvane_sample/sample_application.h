@@ -7,12 +7,26 @@
 #include <string>
 #include <vector>
 
-// How long the sample runs and what it leaves behind.
+// A window size to set once a number of frames have been drawn.
+struct ScheduledResize {
+    long afterFrames = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// How long the sample runs, what it does on its own and what it leaves behind.
 struct SampleOptions {
     std::optional<long> frames;
     std::optional<double> seconds;
     std::string screenshotPath;
     bool usePackage = false;
+    // Animations advance by a fixed step per frame instead of the measured time.
+    bool fixedStep = false;
+    // Frame counts after which the next scene is loaded.
+    std::vector<long> switchAfterFrames;
+    // Seconds between automatic scene switches.
+    std::optional<double> switchEverySeconds;
+    std::vector<ScheduledResize> resizes;
 };
 
 // The engine's application with a frame budget, keyboard controls and frame-time statistics.
@@ -20,6 +34,8 @@ class SampleApplication : public lorvane::CoreApplication {
 public:
     explicit SampleApplication(SampleOptions options);
 
+    // The engine's start-up, then the sample's own materials.
+    void Initialize() override;
     void Update(float deltaTime) override;
     void Draw() override;
 
@@ -31,9 +47,17 @@ public:
     void WriteScreenshot(const std::string& path);
 
 private:
+    void AddHostMaterials();
+    void HandleKeys();
+    void RunSchedule();
+    void SwitchScene();
+    void FollowWindowSize();
     void RequestClose();
 
     SampleOptions mOptions;
+    size_t mSceneIndex = 0;
+    bool bSpaceWasDown = false;
+    std::chrono::steady_clock::time_point mLastSwitch = std::chrono::steady_clock::now();
     long mFrameCount = 0;
     std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point mLastFrame{};

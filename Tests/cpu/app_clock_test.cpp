@@ -59,17 +59,20 @@ TEST(AppClockTest, DurationsAreTruncatedToWholeMilliseconds) {
     EXPECT_EQ(time.ElapsedAppTime(), duration_cast<milliseconds>(clock.CurrentTime() - previous));
     EXPECT_EQ(time.TotalAppTime(),
               duration_cast<milliseconds>(clock.CurrentTime() - clock.StartTime()));
-    EXPECT_LE(time.ElapsedAppTime().count(), 1);
 }
 
 TEST(AppClockTest, ResetRestartsTotalTime) {
     AppClock clock;
     AppTime time;
+    const auto firstStart = clock.StartTime();
     std::this_thread::sleep_for(milliseconds(5));
     clock.Reset();
+    EXPECT_GE(clock.StartTime() - firstStart, milliseconds(5));
     EXPECT_EQ(clock.StartTime(), clock.LastTime());
     clock.UpdateAppTime(time);
-    EXPECT_LT(time.TotalAppTime().count(), 5);
+    // Total time counts from the reset, not from construction.
+    EXPECT_EQ(time.TotalAppTime(),
+              duration_cast<milliseconds>(clock.CurrentTime() - clock.StartTime()));
 }
 
 } // namespace

@@ -1,0 +1,120 @@
+// Runs every ratio, prints the table and writes the raw figures as JSON.
+// Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu]...
+
+#include "suite.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace lorvane::bench;
+
+std::string CpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            return line.substr(line.find(':') + 2);
+        }
+    }
+    return "unknown CPU";
+}
+
+std::string LoadAverage() {
+    std::ifstream load("/proc/loadavg");
+    std::string one;
+    load >> one;
+    return one;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string jsonPath = "results.json";
+    std::set<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) {
+            jsonPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only.insert(argv[++i]);
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--json FILE] [--only image|model|text|archive|gpu]...\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    auto wanted = [&](const char* family) { return only.empty() || only.count(family) > 0; };
+
+    utsname system{};
+    uname(&system);
+    const std::string machine = CpuModel() + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) +
+                                " cores, " + system.sysname + " " + system.release;
+    const std::string loadBefore = LoadAverage();
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof(date), "%Y-%m-%d %H:%M", std::localtime(&now));
+
+    const fs::path dir = fs::temp_directory_path() / fs::unique_path("lorvane-bench-%%%%-%%%%");
+    fs::create_directories(dir);
+    Report report;
+    int status = 0;
+    try {
+        // The texture-creation ratios reuse the image files, so the image family always runs
+        // before the GPU one.
+        if (wanted("image") || wanted("gpu")) {
+            std::fprintf(stderr, "Image decode...\n");
+            RunImageRatios(report, dir);
+        }
+        if (wanted("model")) {
+            std::fprintf(stderr, "Model import and vertex composition...\n");
+            RunModelRatios(report, dir);
+        }
+        if (wanted("text")) {
+            std::fprintf(stderr, "Glyph atlas...\n");
+            RunTextRatios(report, dir);
+        }
+        if (wanted("archive")) {
+            std::fprintf(stderr, "Archive read...\n");
+            RunArchiveRatios(report, dir);
+        }
+        if (wanted("gpu")) {
+            std::fprintf(stderr, "Renderer (texture creation, drawables, frames)...\n");
+            RunGpuRatios(report, dir, LORVANE_SHADERS_DIR);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        status = 1;
+    }
+    fs::remove_all(dir);
+
+    std::printf("\nMachine: %s; Vulkan device: %s; load average %s at the start, %s at the end; "
+                "%s\n",
+                machine.c_str(), gDeviceName.empty() ? "not used" : gDeviceName.c_str(),
+                loadBefore.c_str(), LoadAverage().c_str(), date);
+    std::printf("Ratios are ours / against in time (for Archive read: throughput of ours / "
+                "against), per repetition, both sides alternating in this process.\n");
+    report.PrintTable();
+
+    nlohmann::json json;
+    json["machine"] = machine;
+    json["vulkan_device"] = gDeviceName;
+    json["load_average"] = {loadBefore, LoadAverage()};
+    json["date"] = date;
+    json["ratios"] = report.ToJson();
+    std::ofstream(jsonPath) << json.dump(2) << "\n";
+    std::printf("\nRaw figures: %s\n", jsonPath.c_str());
+    return status;
+}

@@ -1,0 +1,261 @@
+#include "ratio_harness.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+namespace lorvane::bench {
+
+double Now(Clock clock) {
+    timespec time{};
+    switch (clock) {
+    case Clock::ProcessCpu:
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+        break;
+    case Clock::ThreadCpu:
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        break;
+    case Clock::Wall:
+        clock_gettime(CLOCK_MONOTONIC, &time);
+        break;
+    }
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values) {
+    return Quantile(std::move(values), 0.5);
+}
+
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) {
+        return std::nan("");
+    }
+    std::sort(values.begin(), values.end());
+    const double position = q * static_cast<double>(values.size() - 1);
+    const size_t below = static_cast<size_t>(std::floor(position));
+    const size_t above = std::min(below + 1, values.size() - 1);
+    const double weight = position - static_cast<double>(below);
+    return values[below] * (1.0 - weight) + values[above] * weight;
+}
+
+std::vector<double> PairRatios(const std::vector<double>& ours,
+                               const std::vector<double>& against) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(ours.size(), against.size()); ++i) {
+        ratios.push_back(ours[i] / against[i]);
+    }
+    return ratios;
+}
+
+namespace {
+
+// Seconds per call over at least `calls` calls.
+double TimeCalls(const Work& work, Clock clock, int calls) {
+    const double start = Now(clock);
+    for (int i = 0; i < calls; ++i) {
+        work();
+    }
+    return (Now(clock) - start) / calls;
+}
+
+// Enough calls for one sample to last minSeconds, judged from one warm-up call.
+int CallsPerSample(const Work& work, Clock clock, double minSeconds) {
+    const double once = std::max(TimeCalls(work, clock, 1), 1e-7);
+    return std::max(1, static_cast<int>(std::ceil(minSeconds / once)));
+}
+
+// What the table shows for one side: time per unit, or throughput for byte counts.
+std::string Figure(const RatioSpec& spec, const std::vector<double>& seconds) {
+    if (seconds.empty()) {
+        return "-";
+    }
+    const double perUnit = Median(seconds) / spec.unitsPerCall;
+    char text[64];
+    if (spec.unit == "byte") {
+        std::snprintf(text, sizeof(text), "%.0f MB/s", 1.0 / perUnit / 1e6);
+    } else if (spec.unit == "frame") {
+        std::snprintf(text, sizeof(text), "%.1f fps", 1.0 / perUnit);
+    } else {
+        const char* scale = "s";
+        double value = perUnit;
+        if (value < 1e-6) {
+            value *= 1e9;
+            scale = "ns";
+        } else if (value < 1e-3) {
+            value *= 1e6;
+            scale = "us";
+        } else if (value < 1.0) {
+            value *= 1e3;
+            scale = "ms";
+        }
+        std::snprintf(text, sizeof(text), "%.3g %s", value, scale);
+        if (spec.unit != "call") {
+            return std::string(text) + "/" + spec.unit;
+        }
+    }
+    return text;
+}
+
+// The ratio as judged: time ratio, or throughput ratio (against / ours) for AtLeast goals.
+std::vector<double> JudgedRatios(const RatioResult& result) {
+    return result.spec.goal == Goal::AtLeast ? PairRatios(result.against, result.ours)
+                                             : PairRatios(result.ours, result.against);
+}
+
+std::string Target(const RatioSpec& spec) {
+    char text[32];
+    switch (spec.goal) {
+    case Goal::AtMost:
+        std::snprintf(text, sizeof(text), "<= %.2fx", spec.limit);
+        return text;
+    case Goal::AtLeast:
+        std::snprintf(text, sizeof(text), ">= %.2fx", spec.limit);
+        return text;
+    case Goal::Reported:
+        break;
+    }
+    return "reported";
+}
+
+std::string Verdict(const RatioResult& result) {
+    const std::vector<double> ratios = JudgedRatios(result);
+    if (ratios.empty()) {
+        return "no figure";
+    }
+    const double median = Median(ratios);
+    switch (result.spec.goal) {
+    case Goal::AtMost:
+        return median <= result.spec.limit ? "holds" : "MISSED";
+    case Goal::AtLeast:
+        return median >= result.spec.limit ? "holds" : "MISSED";
+    case Goal::Reported:
+        break;
+    }
+    return "-";
+}
+
+} // namespace
+
+RatioResult Compare(const RatioSpec& spec, const Work& ours, const Work& against,
+                    const Work& peer) {
+    RatioResult result;
+    result.spec = spec;
+    const int oursCalls = CallsPerSample(ours, spec.clock, spec.minSampleSeconds);
+    const int againstCalls = CallsPerSample(against, spec.clock, spec.minSampleSeconds);
+    const int peerCalls = peer ? CallsPerSample(peer, spec.clock, spec.minSampleSeconds) : 0;
+    for (int repetition = 0; repetition < spec.repetitions; ++repetition) {
+        // Turning the order cancels what one side leaves behind for the next (caches, heap).
+        if (repetition % 2 == 0) {
+            result.ours.push_back(TimeCalls(ours, spec.clock, oursCalls));
+            result.against.push_back(TimeCalls(against, spec.clock, againstCalls));
+        } else {
+            result.against.push_back(TimeCalls(against, spec.clock, againstCalls));
+            result.ours.push_back(TimeCalls(ours, spec.clock, oursCalls));
+        }
+        if (peer) {
+            result.peer.push_back(TimeCalls(peer, spec.clock, peerCalls));
+        }
+    }
+    return result;
+}
+
+void Report::Add(RatioResult result) {
+    const std::vector<double> ratios = JudgedRatios(result);
+    std::fprintf(stderr, "  measured %-28s %-24s ratio %.3f\n", result.spec.ratio.c_str(),
+                 result.spec.inputs.substr(0, 24).c_str(),
+                 ratios.empty() ? std::nan("") : Median(ratios));
+    mResults.push_back(std::move(result));
+}
+
+void Report::PrintTable() const {
+    std::printf(
+        "\n| Ratio | Inputs | Ours | Against | Peer | Ratio (median) | Spread (p25-p75) | n "
+        "| Target | |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const RatioResult& result : mResults) {
+        const std::vector<double> ratios = JudgedRatios(result);
+        char ratio[32] = "-";
+        char spread[48] = "-";
+        if (!ratios.empty()) {
+            std::snprintf(ratio, sizeof(ratio), "%.2fx", Median(ratios));
+            std::snprintf(spread, sizeof(spread), "%.2f-%.2f", Quantile(ratios, 0.25),
+                          Quantile(ratios, 0.75));
+        }
+        std::printf(
+            "| %s | %s | %s | %s | %s | %s | %s | %zu | %s | %s |\n", result.spec.ratio.c_str(),
+            result.spec.inputs.c_str(), Figure(result.spec, result.ours).c_str(),
+            Figure(result.spec, result.against).c_str(), Figure(result.spec, result.peer).c_str(),
+            ratio, spread, ratios.size(), Target(result.spec).c_str(), Verdict(result).c_str());
+    }
+    std::printf("\nSides:\n");
+    std::string previous;
+    for (const RatioResult& result : mResults) {
+        if (result.spec.ratio == previous) {
+            continue;
+        }
+        previous = result.spec.ratio;
+        std::printf("- %s: ours = %s; against = %s%s%s\n", result.spec.ratio.c_str(),
+                    result.spec.ours.c_str(), result.spec.against.c_str(),
+                    result.spec.peer.empty() ? "" : "; peer = ", result.spec.peer.c_str());
+    }
+    for (const RatioResult& result : mResults) {
+        if (!result.note.empty()) {
+            std::printf("- Note (%s, %s): %s\n", result.spec.ratio.c_str(),
+                        result.spec.inputs.c_str(), result.note.c_str());
+        }
+    }
+}
+
+nlohmann::json Report::ToJson() const {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const RatioResult& result : mResults) {
+        const RatioSpec& spec = result.spec;
+        const std::vector<double> ratios = JudgedRatios(result);
+        nlohmann::json row;
+        row["ratio"] = spec.ratio;
+        row["inputs"] = spec.inputs;
+        row["ours"] = spec.ours;
+        row["against"] = spec.against;
+        row["peer"] = spec.peer;
+        row["target"] = Target(spec);
+        row["verdict"] = Verdict(result);
+        row["clock"] = spec.clock == Clock::Wall        ? "wall"
+                       : spec.clock == Clock::ThreadCpu ? "thread cpu"
+                                                        : "process cpu";
+        row["units_per_call"] = spec.unitsPerCall;
+        row["unit"] = spec.unit;
+        row["seconds_per_call"] = {
+            {"ours", result.ours}, {"against", result.against}, {"peer", result.peer}};
+        row["ratio_per_repetition"] = ratios;
+        if (!ratios.empty()) {
+            row["ratio_median"] = Median(ratios);
+            row["ratio_p25"] = Quantile(ratios, 0.25);
+            row["ratio_p75"] = Quantile(ratios, 0.75);
+        }
+        row["note"] = result.note;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+SilencedStdout::SilencedStdout() {
+    std::cout.flush();
+    std::fflush(stdout);
+    mSaved = dup(1);
+    std::FILE* devNull = std::fopen("/dev/null", "w");
+    dup2(fileno(devNull), 1);
+    std::fclose(devNull);
+}
+
+SilencedStdout::~SilencedStdout() {
+    std::cout.flush();
+    std::fflush(stdout);
+    dup2(mSaved, 1);
+    close(mSaved);
+}
+
+} // namespace lorvane::bench

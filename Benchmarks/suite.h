@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ratio_harness.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+
+namespace lorvane::bench {
+
+// Each family generates its inputs under `dir` from fixed seeds and adds its rows.
+void RunImageRatios(Report& report, const boost::filesystem::path& dir);
+void RunModelRatios(Report& report, const boost::filesystem::path& dir);
+void RunTextRatios(Report& report, const boost::filesystem::path& dir);
+void RunArchiveRatios(Report& report, const boost::filesystem::path& dir);
+// Needs a display and a Vulkan device; `shaders` holds the built-in materials' SPIR-V.
+// The Vulkan device the GPU ratios ran on, once they have.
+extern std::string gDeviceName;
+void RunGpuRatios(Report& report, const boost::filesystem::path& dir,
+                  const boost::filesystem::path& shaders);
+
+} // namespace lorvane::bench

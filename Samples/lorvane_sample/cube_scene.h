@@ -1,0 +1,21 @@
+#pragma once
+
+#include "sample_scene.h"
+
+namespace sample {
+
+// The textured cube turning under the perspective camera beside a panel drawn with
+// FlatColorFiltering, and the text line above them.
+class CubeScene : public SampleScene {
+public:
+    explicit CubeScene(lorvane::SceneManager& manager);
+
+protected:
+    void Build() override;
+    void Animate(float phase) override;
+
+private:
+    MeshObject* mCube = nullptr;
+};
+
+} // namespace sample

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "vector_definitions.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+// Where the sample's scenes put things, shared by the scenes and the end-to-end test that checks
+// the screenshots. 2D values are in the 2D camera's units (pixels at zoom 1, origin at the
+// window's centre, +Y up); 3D values in world units (+X forward, +Y right, +Z up).
+namespace sample::layout {
+
+// Scene names in the order Space walks through them; the first is the start scene.
+inline const char* const kSpriteScene = "Sprites";
+inline const char* const kCubeScene = "Cube";
+inline const char* const kSceneOrder[] = {kSpriteScene, kCubeScene};
+
+// Host materials: the built-in sprite shaders under their own names, blended by alpha.
+inline const char* const kTranslucentSpriteMaterial = "TranslucentSprite";
+inline const char* const kTextLineMaterial = "TextLine";
+inline const char* const kSpriteTexture = "PNG_transparency_demonstration_1";
+inline const char* const kTextLineTexture = "LorvaneTextLine";
+inline const char* const kCubeMesh = "Cube";
+inline const char* const kPanelMesh = "Panel";
+
+// Every animation repeats after this long, so a scene shown for a whole number of loops is back
+// in the pose laid out here.
+constexpr float kLoopSeconds = 4.0f;
+// The step --fixed-step advances the animations by on every frame: a loop is 120 frames.
+constexpr float kFixedStepSeconds = 1.0f / 30.0f;
+
+// Both scenes: the text line, drawn at its texture's size in pixels.
+constexpr glm::vec2 kCaptionPosition{0.0f, 200.0f};
+
+// Sprite scene: two opaque cards, a translucent sprite sweeping between them and two small
+// translucent sprites circling the group; the camera sways and zooms.
+constexpr float kCardSize = 280.0f;
+constexpr glm::vec2 kSpinningCard{-250.0f, 0.0f};
+constexpr glm::vec2 kBobbingCard{250.0f, 0.0f};
+constexpr float kBobHeight = 40.0f;
+constexpr float kSweeperSize = 200.0f;
+constexpr float kSweepWidth = 250.0f;
+constexpr float kOrbiterSize = 100.0f;
+constexpr glm::vec2 kOrbitRadii{330.0f, 170.0f};
+constexpr float kCameraSwayDegrees = 5.0f;
+constexpr float kCameraZoomSwing = 0.12f;
+
+// Cube scene: the perspective camera stays where Camera::Reset puts it, at (-10, 0, 0) looking
+// along +X with +Z up. Its view is right-handed, so +Y shows on the screen's left: the cube
+// (at -Y) is on the right, the panel on the left. The cube turns about its own up axis, tipped
+// towards the camera; the panel shows the glyph atlas through the FlatColorFiltering material.
+constexpr glm::vec3 kCubePosition{0.0f, -2.8f, -0.4f};
+constexpr float kCubeSize = 2.8f;
+constexpr float kCubeTiltDegrees = 25.0f;
+constexpr float kCubeTurnDegrees = 30.0f; // at the start of each loop
+constexpr glm::vec3 kPanelPosition{0.0f, 2.9f, -0.4f};
+constexpr glm::vec2 kPanelSize{4.18f, 3.6f}; // width (along +Y), height (along +Z)
+
+// The cube's orientation at a point of the loop (radians). Turning about +Y by a negative angle
+// tips the top (+Z) towards the camera; the turn about the cube's own up axis comes first.
+inline glm::quat CubeRotation(float phase) {
+    const glm::quat tip =
+        glm::angleAxis(glm::radians(-kCubeTiltDegrees), lorvane::axes::RightVector);
+    const glm::quat turn =
+        glm::angleAxis(glm::radians(kCubeTurnDegrees) + phase, lorvane::axes::UpVector);
+    return tip * turn;
+}
+
+} // namespace sample::layout

@@ -1,0 +1,51 @@
+#include "sprite_scene.h"
+
+#include "sample_layout.h"
+
+#include "camera_2d.h"
+#include "scene_manager.h"
+
+#include <glm/gtc/constants.hpp>
+
+#include <cmath>
+
+namespace sample {
+
+namespace {
+
+const lorvane::SceneRegistrar<SpriteScene> kRegistration(layout::kSpriteScene, true);
+
+} // namespace
+
+SpriteScene::SpriteScene(lorvane::SceneManager& manager) : SampleScene(manager) {}
+
+void SpriteScene::Build() {
+    using namespace layout;
+    UseCamera2D();
+    // Drawn in this order: the opaque cards first, so the translucent sprites blend over them.
+    mSpinningCard = &AddSprite("Quad2D", kSpinningCard, glm::vec2(kCardSize));
+    mBobbingCard = &AddSprite("Quad2D", kBobbingCard, glm::vec2(kCardSize));
+    mSweeper = &AddSprite(kTranslucentSpriteMaterial, {0.0f, 0.0f}, glm::vec2(kSweeperSize));
+    for (Sprite*& orbiter : mOrbiters) {
+        orbiter = &AddSprite(kTranslucentSpriteMaterial, {0.0f, 0.0f}, glm::vec2(kOrbiterSize));
+    }
+    AddCaption(kCaptionPosition);
+}
+
+void SpriteScene::Animate(float phase) {
+    using namespace layout;
+    const float turn = glm::degrees(phase);
+    mSpinningCard->SetRotation(-turn);
+    mBobbingCard->SetPosition(kBobbingCard + glm::vec2(0.0f, kBobHeight * std::sin(phase)));
+    mSweeper->SetPosition({kSweepWidth * std::sin(phase), 0.0f});
+    mSweeper->SetRotation(20.0f * std::sin(2.0f * phase));
+    for (size_t i = 0; i < mOrbiters.size(); ++i) {
+        const float angle = phase + glm::pi<float>() * static_cast<float>(i);
+        mOrbiters[i]->SetPosition(kOrbitRadii * glm::vec2(std::cos(angle), std::sin(angle)));
+        mOrbiters[i]->SetRotation(2.0f * turn);
+    }
+    mActiveCamera2D->SetRotation(kCameraSwayDegrees * std::sin(phase));
+    mActiveCamera2D->SetZoom(1.0f + kCameraZoomSwing * std::sin(2.0f * phase));
+}
+
+} // namespace sample

@@ -1,0 +1,185 @@
+// Writes the seed corpus of every fuzz target: valid inputs of each kind, made here so no file
+// from elsewhere is needed. Usage: lorvane_fuzz_seeds <corpus folder> <compiled shader folder>
+
+#include "image_data.h"
+
+#include "decode_limit_fixtures.h"
+#include "image_fixtures.h"
+#include "model_fixtures.h"
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using namespace lorvane;
+
+fs::path sCorpus;
+
+void WriteSeed(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path path = sCorpus / target / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteSeed(const std::string& target, const std::string& name, const std::string& text) {
+    WriteSeed(target, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes Ramp(size_t count, unsigned step) {
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<unsigned char>(i * step);
+    }
+    return bytes;
+}
+
+test::PngFixture Png(uint32_t width, uint32_t height, int colorType, int bitDepth,
+                     size_t rowBytes) {
+    test::PngFixture fixture;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.colorType = colorType;
+    fixture.bitDepth = bitDepth;
+    fixture.rows = Ramp(rowBytes * height, 37);
+    return fixture;
+}
+
+void ImageSeeds() {
+    WriteSeed("image", "rgba8.png", test::EncodePng(Png(5, 3, PNG_COLOR_TYPE_RGBA, 8, 20)));
+    WriteSeed("image", "rgb8.png", test::EncodePng(Png(4, 4, PNG_COLOR_TYPE_RGB, 8, 12)));
+    WriteSeed("image", "grey16.png", test::EncodePng(Png(3, 2, PNG_COLOR_TYPE_GRAY, 16, 6)));
+    WriteSeed("image", "grey-alpha8.png",
+              test::EncodePng(Png(2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, 4)));
+    test::PngFixture palette = Png(4, 2, PNG_COLOR_TYPE_PALETTE, 2, 1);
+    palette.rows = {0x1B, 0xE4};
+    palette.paletteRGB = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    palette.transparency = {255, 128, 0};
+    WriteSeed("image", "palette-trns.png", test::EncodePng(palette));
+
+    const Bytes rgb = Ramp(8 * 6 * 3, 11);
+    WriteSeed("image", "baseline.jpg", test::EncodeJpeg(8, 6, 3, rgb, 90));
+    WriteSeed("image", "grey.jpg", test::EncodeJpeg(9, 5, 1, Ramp(45, 5), 75));
+    WriteSeed("image", "wide.jpg", test::EncodeJpeg(33, 2, 3, Ramp(33 * 2 * 3, 3), 50));
+    WriteSeed("image", "progressive.jpg", test::EncodeManyScanJpeg(8, 6, rgb, 0));
+
+    // Just past the decoders' limits: refused before anything of their size is allocated.
+    WriteSeed("image", "too-wide.png",
+              test::EncodePng(Png(20000, 10, PNG_COLOR_TYPE_GRAY, 8, 20000)));
+    WriteSeed("image", "too-wide.jpg", test::EncodeJpeg(16385, 8, 1, Bytes(16385 * 8, 9), 50));
+    WriteSeed("image", "too-many-scans.jpg", test::EncodeManyScanJpeg(8, 6, rgb, 2));
+}
+
+// Index text, a NUL byte, then the data file.
+Bytes PackInput(const std::string& index, const Bytes& data) {
+    Bytes bytes(index.begin(), index.end());
+    bytes.push_back(0);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+void PackSeeds() {
+    const Bytes data = Ramp(64, 7);
+    WriteSeed("pack", "two-entries",
+              PackInput(R"({"Textures/a.png":{"offset":0,"size":16},)"
+                        R"("Shaders/Quad2D/Quad2D_vert.spv":{"offset":16,"size":48}})",
+                        data));
+    WriteSeed("pack", "missing-size", PackInput(R"({"Models/m.fbx":{"offset":4}})", data));
+    WriteSeed("pack", "past-the-end",
+              PackInput(R"({"x":{"offset":60,"size":10},"y":{"offset":64,"size":0}})", data));
+    WriteSeed("pack", "negative",
+              PackInput(R"({"x":{"offset":-1,"size":4},"y":{"offset":0,"size":-2}})", data));
+    WriteSeed("pack", "fractions", PackInput(R"({"x":{"offset":1.5,"size":3e9}})", data));
+    WriteSeed("pack", "null-root", PackInput("null", data));
+    WriteSeed("pack", "trailing-text", PackInput(R"({"x":{"size":2}} trailing)", data));
+    WriteSeed("pack", "array-root", PackInput(R"([{"offset":0,"size":1}])", data));
+    WriteSeed("pack", "duplicate", PackInput(R"({"x":{"size":1},"x":{"size":3}})", data));
+    WriteSeed("pack", "index-only", std::string(R"({"x":{"offset":0,"size":0}})"));
+}
+
+void ConfigSeeds() {
+    WriteSeed("config", "full",
+              std::string(R"({"appName":"Game","isFullScreen":false,)"
+                          R"("screenWidth":1280,"screenHeight":720.5})"));
+    WriteSeed("config", "wrong-type", std::string(R"({"appName":"A","screenWidth":"wide"})"));
+    WriteSeed("config", "comment", std::string("// c\n{\"appName\":\"A\"}"));
+    WriteSeed("config", "array-root", std::string(R"([1,2,3])"));
+    WriteSeed("config", "number-flag", std::string(R"({"isFullScreen":1})"));
+    WriteSeed("config", "unicode", std::string("{\"appName\":\"\\u00e9t\\u00e9 \xe2\x9c\x93\"}"));
+    WriteSeed("config", "trailing", std::string(R"({"appName":"A"} x)"));
+    WriteSeed("config", "huge-number", std::string(R"({"screenWidth":1e300})"));
+}
+
+void ModelSeeds() {
+    // The first byte is the flipUVs choice.
+    auto withFlag = [](bool flip, const Bytes& fbx) {
+        Bytes bytes{static_cast<unsigned char>(flip ? 1 : 0)};
+        bytes.insert(bytes.end(), fbx.begin(), fbx.end());
+        return bytes;
+    };
+    WriteSeed("model", "cube.fbx", withFlag(false, test::FbxBytes(test::CubeScene())));
+
+    test::FixtureScene scene;
+    test::FixtureMesh quad;
+    quad.name = "Quad";
+    quad.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    quad.uvChannels = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}};
+    quad.colorChannels = {{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}}};
+    quad.faces = {{0, 1, 2, 3}};
+    test::FixtureMesh line;
+    line.name = "Line";
+    line.positions = {{0, 0, 0}, {0, 0, 1}};
+    line.faces = {{0, 1}};
+    scene.meshes = {quad, line};
+    test::FixtureMaterial material;
+    material.name = "Textured";
+    material.textures = {{1, {"a.png", "b.png"}}, {6, {"n.png"}}};
+    scene.materials = {material};
+    scene.meshes[1].materialIndex = 0;
+    WriteSeed("model", "two-meshes.fbx", withFlag(true, test::FbxBytes(scene)));
+
+    test::FixtureScene bare;
+    test::FixtureMesh triangle;
+    triangle.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    triangle.faces = {{0, 1, 2}};
+    bare.meshes = {triangle};
+    WriteSeed("model", "no-material.fbx", withFlag(false, test::FbxBytes(bare)));
+}
+
+void ShaderSeeds(const fs::path& shaders) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(shaders)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".spv") {
+            std::ifstream file(entry.path(), std::ios::binary);
+            const Bytes bytes((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+            WriteSeed("shader", entry.path().filename().string(), bytes);
+        }
+    }
+    WriteSeed("shader", "empty", Bytes());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <corpus folder> <compiled shader folder>\n", argv[0]);
+        return 2;
+    }
+    sCorpus = argv[1];
+    ImageSeeds();
+    PackSeeds();
+    ConfigSeeds();
+    ModelSeeds();
+    ShaderSeeds(argv[2]);
+    return 0;
+}
