@@ -6,6 +6,7 @@
 #include "texture_cache.h"
 #include "utility.h"
 
+#include "decode_limit_fixtures.h"
 #include "image_fixtures.h"
 #include "model_fixtures.h"
 #include "test_support.h"
@@ -13,7 +14,10 @@
 
 #include <assimp/Importer.hpp>
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -121,6 +125,38 @@ TEST(BadInputTest, CmykJpegIsRefusedLikeGreyscale) {
     EXPECT_EQ(fromFile.GetSizeInBytes(), 0u);
     EXPECT_EQ(RuntimeErrorMessage([&] { ImageData fromBytes(cmyk); }),
               "Array data size doesn't match image dimension.");
+}
+
+// A small PNG whose header claims another size, with the header's checksum made to match.
+Bytes PngClaiming(uint32_t width, uint32_t height) {
+    test::PngFixture fixture{4, 4, PNG_COLOR_TYPE_GRAY, 8, Bytes(16, 0x80), {}, {}};
+    Bytes png = test::EncodePng(fixture);
+    // Signature (8), chunk length (4), "IHDR" (4), then width and height, big-endian.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(crc32(0, nullptr, 0), png.data() + 12, 4 + 13);
+    for (int i = 0; i < 4; ++i) {
+        png[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    }
+    return png;
+}
+
+// The size a PNG header claims is checked before any pixel memory is taken: past libpng's own
+// limit or past the decoders' 16384-pixel limit, the image is refused.
+TEST(BadInputTest, PngHeaderClaimingEnormousDimensionsIsRefusedBeforeAllocating) {
+    const TempDir dir;
+    const uint32_t claims[][2] = {{16385, 16385}, {1000000, 1000000}, {0x7fffffff, 1}};
+    for (const auto& claim : claims) {
+        SCOPED_TRACE(std::to_string(claim[0]) + " x " + std::to_string(claim[1]));
+        const Bytes png = PngClaiming(claim[0], claim[1]);
+        test::LargestAllocationWatch watch;
+        EXPECT_EQ(RuntimeErrorMessage([&] { ImageData image(png); }), "PNG memory decode failed");
+        const ImageData fromFile(dir.WriteFile("claims.png", png).string());
+        EXPECT_EQ(fromFile.GetWidth(), 0u);
+        EXPECT_LT(watch.Largest(), size_t{1} << 20);
+    }
 }
 
 // A JPEG cut anywhere after its headers is libjpeg's to finish: it warns on standard error and
