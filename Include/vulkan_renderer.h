@@ -92,6 +92,8 @@ public:
     // in shader-read layout.
     void GenerateMipmaps(VkImage image, VkFormat imageFormat, int32_t texWidth, int32_t texHeight,
                          uint32_t mipLevels);
+    // Whole 32-bit words opening with the SPIR-V header and magic number.
+    static bool LooksLikeSpirv(const std::vector<char>& code);
     // A 2D image with its own memory allocation; nothing is left behind when it throws.
     void CreateVulkanImage(uint32_t width, uint32_t height, uint32_t mipmapLevels,
                            VkSampleCountFlagBits numSamples, VkFormat format, VkImageTiling tiling,

@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <iostream>
 #include <stdexcept>
 #include <vector>
 
@@ -37,6 +38,11 @@ std::vector<char> ReadShaderStage(const std::string& materialName, const char* s
     if (code.empty()) {
         throw std::runtime_error("material \"" + materialName + "\": shader binary \"" + source +
                                  "\" is missing or empty");
+    }
+    if (!VulkanRenderer::LooksLikeSpirv(code)) {
+        std::cerr << "material \"" << materialName << "\": shader binary \"" << source
+                  << "\" is not SPIR-V; recompile it with glslc" << std::endl;
+        throw std::runtime_error("failed to create shader module!");
     }
     return code;
 }

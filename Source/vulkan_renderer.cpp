@@ -1130,17 +1130,21 @@ VkDescriptorSetLayout VulkanRenderer::CreateDescriptorSetLayout(Material* materi
     return layout;
 }
 
-VkShaderModule VulkanRenderer::CreateShaderModule(std::vector<char>& code) {
+bool VulkanRenderer::LooksLikeSpirv(const std::vector<char>& code) {
     // SPIR-V is a stream of 32-bit words opening with a five-word header whose first word is the
     // magic number; anything else is invalid input to Vulkan, which drivers need not survive.
     constexpr uint32_t kSpirvMagic = 0x07230203;
     constexpr size_t kSpirvHeaderBytes = 5 * sizeof(uint32_t);
-    uint32_t magic = 0;
-    if (code.size() >= kSpirvHeaderBytes) {
-        std::memcpy(&magic, code.data(), sizeof(magic));
+    if (code.size() < kSpirvHeaderBytes || code.size() % sizeof(uint32_t) != 0) {
+        return false;
     }
-    if (code.size() < kSpirvHeaderBytes || code.size() % sizeof(uint32_t) != 0 ||
-        magic != kSpirvMagic) {
+    uint32_t magic = 0;
+    std::memcpy(&magic, code.data(), sizeof(magic));
+    return magic == kSpirvMagic;
+}
+
+VkShaderModule VulkanRenderer::CreateShaderModule(std::vector<char>& code) {
+    if (!LooksLikeSpirv(code)) {
         throw std::runtime_error("failed to create shader module!");
     }
     VkShaderModuleCreateInfo createInfo{};

@@ -404,6 +404,22 @@ TEST_F(MaterialPipelineTest, EmptyShaderFileIsRefusedBeforeAnyPipelineIsBuilt) {
     EXPECT_EQ(Backend(mCache->GetMaterial("Quad2D"))->GetPipeline(), VK_NULL_HANDLE);
 }
 
+TEST_F(MaterialPipelineTest, ShaderFileThatIsNotSpirvNamesTheMaterialAndTheFile) {
+    const fs::path text = mShaders / "Quad2D" / "Quad2D_frag.spv";
+    std::ofstream(text.string(), std::ios::trunc) << "a text file in place of a shader, 48 bytes";
+    test::CapturedOutput errors(2);
+    try {
+        mCache->CreateBuildInMaterials();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "failed to create shader module!");
+    }
+    const std::string expected = "material \"Quad2D\": shader binary \"" +
+                                 fs::canonical(text).string() + "\" is not SPIR-V";
+    EXPECT_NE(errors.Text().find(expected), std::string::npos);
+    EXPECT_EQ(Backend(mCache->GetMaterial("Quad2D"))->GetPipeline(), VK_NULL_HANDLE);
+}
+
 TEST_F(MaterialPipelineTest, MissingArchiveEntryNamesTheMaterialAndTheEntry) {
     // The packer reports the material folder missing a shader and packs the rest.
     fs::remove(mShaders / "FlatColorFiltering" / "FlatColorFiltering_frag.spv");
