@@ -75,20 +75,20 @@ void RunArchiveRatios(Report& report, const fs::path& dir) {
     fs::current_path(root);
     const std::string dataPath = (root / "Content" / "Pack.bin").string();
 
-    RatioSpec spec;
-    spec.ratio = "Archive read";
-    spec.inputs = std::to_string(entries.size()) + " entries of 1 KiB-4 MiB, " +
+    RatioSetup setup;
+    setup.ratio = "Archive read";
+    setup.inputs = std::to_string(entries.size()) + " entries of 1 KiB-4 MiB, " +
                   std::to_string(total / (1024 * 1024)) + " MiB, in the page cache";
-    spec.ours = "Utility::ReadPackedFile for every entry";
-    spec.against = "one std::ifstream: seekg and read of each entry into a new vector";
-    spec.goal = Goal::AtLeast;
-    spec.limit = 0.9;
-    spec.repetitions = 11;
-    spec.minSampleSeconds = 0.0;
-    spec.unitsPerCall = static_cast<double>(total);
-    spec.unit = "byte";
+    setup.ours = "Utility::ReadPackedFile for every entry";
+    setup.against = "one std::ifstream: seekg and read of each entry into a new vector";
+    setup.goal = Goal::AtLeast;
+    setup.limit = 0.9;
+    setup.repetitions = 11;
+    setup.minSampleSeconds = 0.0;
+    setup.unitsPerCall = static_cast<double>(total);
+    setup.unit = "byte";
     report.Add(Compare(
-        spec,
+        setup,
         [&] {
             size_t read = 0;
             for (const Entry& entry : entries) {

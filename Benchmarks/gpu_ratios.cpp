@@ -393,27 +393,27 @@ const char* PresentModeName(VkPresentModeKHR mode) {
 
 RatioResult FrameOverhead(BenchApp& app, int samples, const std::string& label) {
     Load(app, [](BenchScene& scene) { scene.AddCube(); });
-    RatioSpec spec;
-    spec.ratio = "Frame overhead";
-    spec.inputs = "one-cube scene, " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+    RatioSetup setup;
+    setup.ratio = "Frame overhead";
+    setup.inputs = "one-cube scene, " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
                   ", " + PresentModeName(gPresentMode) + ", " + std::to_string(samples) + "x MSAA" +
                   label;
-    spec.ours = "frames of the one-cube scene through CoreApplication's loop (validation layer "
+    setup.ours = "frames of the one-cube scene through CoreApplication's loop (validation layer "
                 "on, as the renderer always runs)";
-    spec.against = "vkcube at the same size and present mode (frame time from a 230- and a "
+    setup.against = "vkcube at the same size and present mode (frame time from a 230- and a "
                    "30-frame run)";
-    spec.peer = "vkcube --validate";
-    spec.goal = Goal::Reported;
-    spec.clock = Clock::Wall;
-    spec.unit = "frame";
-    spec.repetitions = 5;
+    setup.peer = "vkcube --validate";
+    setup.goal = Goal::Reported;
+    setup.clock = Clock::Wall;
+    setup.unit = "frame";
+    setup.repetitions = 5;
     RatioResult result;
-    result.spec = spec;
+    result.setup = setup;
     for (int i = 0; i < 20; ++i) {
         app.Frame();
     }
     constexpr int kFrames = 150;
-    for (int repetition = 0; repetition < spec.repetitions; ++repetition) {
+    for (int repetition = 0; repetition < setup.repetitions; ++repetition) {
         const double start = Now(Clock::Wall);
         for (int frame = 0; frame < kFrames; ++frame) {
             app.Frame();
@@ -449,17 +449,17 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
                                  "photographic_2048.jpg", "flat-colour_2048.png"}) {
             const std::string path = (dir / name).string();
             ImageDataGpu texture(path, &app.Renderer());
-            RatioSpec spec;
-            spec.ratio = "Texture creation";
-            spec.inputs = std::string(name) + " (made by the image ratios)";
-            spec.ours = "ImageDataGpu::UploadToGPU on lavapipe: staging, copy, mip blits, view "
+            RatioSetup setup;
+            setup.ratio = "Texture creation";
+            setup.inputs = std::string(name) + " (made by the image ratios)";
+            setup.ours = "ImageDataGpu::UploadToGPU on lavapipe: staging, copy, mip blits, view "
                         "and sampler";
-            spec.against = "decoding the same file: ImageData(path)";
-            spec.goal = Goal::Reported;
-            spec.clock = Clock::Wall;
-            spec.repetitions = 7;
+            setup.against = "decoding the same file: ImageData(path)";
+            setup.goal = Goal::Reported;
+            setup.clock = Clock::Wall;
+            setup.repetitions = 7;
             report.Add(Compare(
-                spec, [&] { texture.UploadToGPU(); }, [&] { ImageData decoded(path); }));
+                setup, [&] { texture.UploadToGPU(); }, [&] { ImageData decoded(path); }));
             texture.ReleaseFromGPU();
         }
 
@@ -468,21 +468,21 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
             BenchScene& scene = Load(app, [count](BenchScene& s) { s.AddSprites(count); });
             auto reference = std::make_unique<ReferenceLoop>(
                 app.Renderer(), app.Scenes().GetRenderResourceContext(), count, projectShaders);
-            RatioSpec spec;
-            spec.ratio = "Per-drawable frame cost";
-            spec.inputs = std::to_string(count) + " Quad2D of 2x2 px, " + std::to_string(samples) +
+            RatioSetup setup;
+            setup.ratio = "Per-drawable frame cost";
+            setup.inputs = std::to_string(count) + " Quad2D of 2x2 px, " + std::to_string(samples) +
                           "x MSAA, validation layer on";
-            spec.ours = "one frame through CoreApplication::Draw: scene draw path, uniform "
+            setup.ours = "one frame through CoreApplication::Draw: scene draw path, uniform "
                         "writes, recording, submit, present (main-thread CPU time)";
-            spec.against = "the same frame with the same draws recorded by a reference loop "
+            setup.against = "the same frame with the same draws recorded by a reference loop "
                            "with one persistently mapped buffer and dynamic offsets";
-            spec.goal = Goal::AtMost;
-            spec.limit = 2.0;
-            spec.clock = Clock::ThreadCpu;
-            spec.repetitions = count >= 10000 ? 7 : 11;
-            spec.minSampleSeconds = count >= 10000 ? 0.0 : 0.1;
-            spec.unitsPerCall = static_cast<double>(count);
-            spec.unit = "drawable";
+            setup.goal = Goal::AtMost;
+            setup.limit = 2.0;
+            setup.clock = Clock::ThreadCpu;
+            setup.repetitions = count >= 10000 ? 7 : 11;
+            setup.minSampleSeconds = count >= 10000 ? 0.0 : 0.1;
+            setup.unitsPerCall = static_cast<double>(count);
+            setup.unit = "drawable";
             // Both sides draw a couple of frames first so that both slots are warm.
             for (int i = 0; i < 4; ++i) {
                 scene.reference.reset();
@@ -494,7 +494,7 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
             }
             std::unique_ptr<ReferenceLoop> parked;
             report.Add(Compare(
-                spec,
+                setup,
                 [&] {
                     if (scene.reference) {
                         parked = std::move(scene.reference);
@@ -518,7 +518,7 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
     }
 
     // Where the device offers more than one sample, a one-sample run shows MSAA's share.
-    if (multisampled.spec.inputs.find(", 1x MSAA") == std::string::npos) {
+    if (multisampled.setup.inputs.find(", 1x MSAA") == std::string::npos) {
         gSingleSample = true;
         SilencedStdout silenced;
         BenchApp app;

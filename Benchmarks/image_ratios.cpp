@@ -127,18 +127,18 @@ void RunImageRatios(Report& report, const fs::path& dir) {
                 } else {
                     image.WriteJpegFile(path.c_str());
                 }
-                RatioSpec spec;
-                spec.ratio = png ? "PNG decode" : "JPEG decode";
-                spec.inputs = std::string(kind.kind) + " " + std::to_string(size) + "x" +
+                RatioSetup setup;
+                setup.ratio = png ? "PNG decode" : "JPEG decode";
+                setup.inputs = std::string(kind.kind) + " " + std::to_string(size) + "x" +
                               std::to_string(size) + ", " +
                               std::to_string(fs::file_size(path) / 1024) + " KiB";
-                spec.ours = "ImageData(path) then GetImageDataRGBA()";
-                spec.against = png ? "libpng simplified API into a preallocated RGBA buffer"
+                setup.ours = "ImageData(path) then GetImageDataRGBA()";
+                setup.against = png ? "libpng simplified API into a preallocated RGBA buffer"
                                    : "bare libjpeg decode to RGB into a preallocated buffer";
-                spec.peer = png ? "stbi_load to RGBA" : "stbi_load to RGB";
-                spec.goal = Goal::AtMost;
-                spec.limit = 1.15;
-                spec.repetitions = size >= 2048 ? 9 : 15;
+                setup.peer = png ? "stbi_load to RGBA" : "stbi_load to RGB";
+                setup.goal = Goal::AtMost;
+                setup.limit = 1.15;
+                setup.repetitions = size >= 2048 ? 9 : 15;
 
                 std::vector<unsigned char> buffer(static_cast<size_t>(size) * size * 4);
                 const Work ours = [path] {
@@ -152,7 +152,7 @@ void RunImageRatios(Report& report, const fs::path& dir) {
                                          : Work([&] { BareJpeg(path, buffer); });
                 const Work peer = [path, png] { Stb(path, png ? 4 : 3); };
                 SilencedStdout silenced;
-                report.Add(Compare(spec, ours, against, peer));
+                report.Add(Compare(setup, ours, against, peer));
             }
         }
     }

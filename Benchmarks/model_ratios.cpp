@@ -76,18 +76,18 @@ void RunModelRatios(Report& report, const fs::path& dir) {
 
     {
         const size_t vertices = MeshDataGpu(path, nullptr).GetPositions().size();
-        RatioSpec spec;
-        spec.ratio = "Model import";
-        spec.inputs = "ASCII FBX, " + std::to_string(kGridSide) + "x" + std::to_string(kGridSide) +
+        RatioSetup setup;
+        setup.ratio = "Model import";
+        setup.inputs = "ASCII FBX, " + std::to_string(kGridSide) + "x" + std::to_string(kGridSide) +
                       " grid, " + std::to_string(vertices) + " vertices, " + size;
-        spec.ours = "MeshDataGpu(path, no renderer): import and copy of the first mesh";
-        spec.against = "Assimp::Importer::ReadFile with the same flags";
-        spec.goal = Goal::AtMost;
-        spec.limit = 1.1;
-        spec.repetitions = 5;
-        spec.minSampleSeconds = 0.0;
+        setup.ours = "MeshDataGpu(path, no renderer): import and copy of the first mesh";
+        setup.against = "Assimp::Importer::ReadFile with the same flags";
+        setup.goal = Goal::AtMost;
+        setup.limit = 1.1;
+        setup.repetitions = 5;
+        setup.minSampleSeconds = 0.0;
         report.Add(Compare(
-            spec, [&] { MeshDataGpu mesh(path, nullptr); },
+            setup, [&] { MeshDataGpu mesh(path, nullptr); },
             [&] {
                 Assimp::Importer importer;
                 if (importer.ReadFile(path, kImportFlags) == nullptr) {
@@ -101,17 +101,17 @@ void RunModelRatios(Report& report, const fs::path& dir) {
         const size_t vertices = mesh.GetPositions().size();
         const size_t bytes = vertices * sizeof(VertexPositionColorTextureNormalTangent);
         const std::vector<unsigned char> source(bytes, 1);
-        RatioSpec spec;
-        spec.ratio = "Vertex composition";
-        spec.inputs = std::to_string(vertices) + " vertices of the imported grid, " +
+        RatioSetup setup;
+        setup.ratio = "Vertex composition";
+        setup.inputs = std::to_string(vertices) + " vertices of the imported grid, " +
                       std::to_string(bytes / (1024 * 1024)) + " MiB interleaved";
-        spec.ours = "ComposeLitBuffer (five streams into one interleaved buffer)";
-        spec.against = "a plain copy of as many bytes into a new vector";
-        spec.goal = Goal::Reported;
-        spec.unitsPerCall = static_cast<double>(vertices) / 1e6;
-        spec.unit = "M vertices";
+        setup.ours = "ComposeLitBuffer (five streams into one interleaved buffer)";
+        setup.against = "a plain copy of as many bytes into a new vector";
+        setup.goal = Goal::Reported;
+        setup.unitsPerCall = static_cast<double>(vertices) / 1e6;
+        setup.unit = "M vertices";
         report.Add(Compare(
-            spec,
+            setup,
             [&] {
                 volatile size_t n = mesh.Compose();
                 (void)n;

@@ -69,15 +69,15 @@ int CallsPerSample(const Work& work, Clock clock, double minSeconds) {
 }
 
 // What the table shows for one side: time per unit, or throughput for byte counts.
-std::string Figure(const RatioSpec& spec, const std::vector<double>& seconds) {
+std::string Figure(const RatioSetup& setup, const std::vector<double>& seconds) {
     if (seconds.empty()) {
         return "-";
     }
-    const double perUnit = Median(seconds) / spec.unitsPerCall;
+    const double perUnit = Median(seconds) / setup.unitsPerCall;
     char text[64];
-    if (spec.unit == "byte") {
+    if (setup.unit == "byte") {
         std::snprintf(text, sizeof(text), "%.0f MB/s", 1.0 / perUnit / 1e6);
-    } else if (spec.unit == "frame") {
+    } else if (setup.unit == "frame") {
         std::snprintf(text, sizeof(text), "%.1f fps", 1.0 / perUnit);
     } else {
         const char* scale = "s";
@@ -93,8 +93,8 @@ std::string Figure(const RatioSpec& spec, const std::vector<double>& seconds) {
             scale = "ms";
         }
         std::snprintf(text, sizeof(text), "%.3g %s", value, scale);
-        if (spec.unit != "call") {
-            return std::string(text) + "/" + spec.unit;
+        if (setup.unit != "call") {
+            return std::string(text) + "/" + setup.unit;
         }
     }
     return text;
@@ -102,18 +102,18 @@ std::string Figure(const RatioSpec& spec, const std::vector<double>& seconds) {
 
 // The ratio as judged: time ratio, or throughput ratio (against / ours) for AtLeast goals.
 std::vector<double> JudgedRatios(const RatioResult& result) {
-    return result.spec.goal == Goal::AtLeast ? PairRatios(result.against, result.ours)
+    return result.setup.goal == Goal::AtLeast ? PairRatios(result.against, result.ours)
                                              : PairRatios(result.ours, result.against);
 }
 
-std::string Target(const RatioSpec& spec) {
+std::string Target(const RatioSetup& setup) {
     char text[32];
-    switch (spec.goal) {
+    switch (setup.goal) {
     case Goal::AtMost:
-        std::snprintf(text, sizeof(text), "<= %.2fx", spec.limit);
+        std::snprintf(text, sizeof(text), "<= %.2fx", setup.limit);
         return text;
     case Goal::AtLeast:
-        std::snprintf(text, sizeof(text), ">= %.2fx", spec.limit);
+        std::snprintf(text, sizeof(text), ">= %.2fx", setup.limit);
         return text;
     case Goal::Reported:
         break;
@@ -127,11 +127,11 @@ std::string Verdict(const RatioResult& result) {
         return "no figure";
     }
     const double median = Median(ratios);
-    switch (result.spec.goal) {
+    switch (result.setup.goal) {
     case Goal::AtMost:
-        return median <= result.spec.limit ? "holds" : "MISSED";
+        return median <= result.setup.limit ? "holds" : "MISSED";
     case Goal::AtLeast:
-        return median >= result.spec.limit ? "holds" : "MISSED";
+        return median >= result.setup.limit ? "holds" : "MISSED";
     case Goal::Reported:
         break;
     }
@@ -140,24 +140,24 @@ std::string Verdict(const RatioResult& result) {
 
 } // namespace
 
-RatioResult Compare(const RatioSpec& spec, const Work& ours, const Work& against,
+RatioResult Compare(const RatioSetup& setup, const Work& ours, const Work& against,
                     const Work& peer) {
     RatioResult result;
-    result.spec = spec;
-    const int oursCalls = CallsPerSample(ours, spec.clock, spec.minSampleSeconds);
-    const int againstCalls = CallsPerSample(against, spec.clock, spec.minSampleSeconds);
-    const int peerCalls = peer ? CallsPerSample(peer, spec.clock, spec.minSampleSeconds) : 0;
-    for (int repetition = 0; repetition < spec.repetitions; ++repetition) {
+    result.setup = setup;
+    const int oursCalls = CallsPerSample(ours, setup.clock, setup.minSampleSeconds);
+    const int againstCalls = CallsPerSample(against, setup.clock, setup.minSampleSeconds);
+    const int peerCalls = peer ? CallsPerSample(peer, setup.clock, setup.minSampleSeconds) : 0;
+    for (int repetition = 0; repetition < setup.repetitions; ++repetition) {
         // Turning the order cancels what one side leaves behind for the next (caches, heap).
         if (repetition % 2 == 0) {
-            result.ours.push_back(TimeCalls(ours, spec.clock, oursCalls));
-            result.against.push_back(TimeCalls(against, spec.clock, againstCalls));
+            result.ours.push_back(TimeCalls(ours, setup.clock, oursCalls));
+            result.against.push_back(TimeCalls(against, setup.clock, againstCalls));
         } else {
-            result.against.push_back(TimeCalls(against, spec.clock, againstCalls));
-            result.ours.push_back(TimeCalls(ours, spec.clock, oursCalls));
+            result.against.push_back(TimeCalls(against, setup.clock, againstCalls));
+            result.ours.push_back(TimeCalls(ours, setup.clock, oursCalls));
         }
         if (peer) {
-            result.peer.push_back(TimeCalls(peer, spec.clock, peerCalls));
+            result.peer.push_back(TimeCalls(peer, setup.clock, peerCalls));
         }
     }
     return result;
@@ -165,8 +165,8 @@ RatioResult Compare(const RatioSpec& spec, const Work& ours, const Work& against
 
 void Report::Add(RatioResult result) {
     const std::vector<double> ratios = JudgedRatios(result);
-    std::fprintf(stderr, "  measured %-28s %-24s ratio %.3f\n", result.spec.ratio.c_str(),
-                 result.spec.inputs.substr(0, 24).c_str(),
+    std::fprintf(stderr, "  measured %-28s %-24s ratio %.3f\n", result.setup.ratio.c_str(),
+                 result.setup.inputs.substr(0, 24).c_str(),
                  ratios.empty() ? std::nan("") : Median(ratios));
     mResults.push_back(std::move(result));
 }
@@ -186,26 +186,26 @@ void Report::PrintTable() const {
                           Quantile(ratios, 0.75));
         }
         std::printf(
-            "| %s | %s | %s | %s | %s | %s | %s | %zu | %s | %s |\n", result.spec.ratio.c_str(),
-            result.spec.inputs.c_str(), Figure(result.spec, result.ours).c_str(),
-            Figure(result.spec, result.against).c_str(), Figure(result.spec, result.peer).c_str(),
-            ratio, spread, ratios.size(), Target(result.spec).c_str(), Verdict(result).c_str());
+            "| %s | %s | %s | %s | %s | %s | %s | %zu | %s | %s |\n", result.setup.ratio.c_str(),
+            result.setup.inputs.c_str(), Figure(result.setup, result.ours).c_str(),
+            Figure(result.setup, result.against).c_str(), Figure(result.setup, result.peer).c_str(),
+            ratio, spread, ratios.size(), Target(result.setup).c_str(), Verdict(result).c_str());
     }
     std::printf("\nSides:\n");
     std::string previous;
     for (const RatioResult& result : mResults) {
-        if (result.spec.ratio == previous) {
+        if (result.setup.ratio == previous) {
             continue;
         }
-        previous = result.spec.ratio;
-        std::printf("- %s: ours = %s; against = %s%s%s\n", result.spec.ratio.c_str(),
-                    result.spec.ours.c_str(), result.spec.against.c_str(),
-                    result.spec.peer.empty() ? "" : "; peer = ", result.spec.peer.c_str());
+        previous = result.setup.ratio;
+        std::printf("- %s: ours = %s; against = %s%s%s\n", result.setup.ratio.c_str(),
+                    result.setup.ours.c_str(), result.setup.against.c_str(),
+                    result.setup.peer.empty() ? "" : "; peer = ", result.setup.peer.c_str());
     }
     for (const RatioResult& result : mResults) {
         if (!result.note.empty()) {
-            std::printf("- Note (%s, %s): %s\n", result.spec.ratio.c_str(),
-                        result.spec.inputs.c_str(), result.note.c_str());
+            std::printf("- Note (%s, %s): %s\n", result.setup.ratio.c_str(),
+                        result.setup.inputs.c_str(), result.note.c_str());
         }
     }
 }
@@ -213,21 +213,21 @@ void Report::PrintTable() const {
 nlohmann::json Report::ToJson() const {
     nlohmann::json rows = nlohmann::json::array();
     for (const RatioResult& result : mResults) {
-        const RatioSpec& spec = result.spec;
+        const RatioSetup& setup = result.setup;
         const std::vector<double> ratios = JudgedRatios(result);
         nlohmann::json row;
-        row["ratio"] = spec.ratio;
-        row["inputs"] = spec.inputs;
-        row["ours"] = spec.ours;
-        row["against"] = spec.against;
-        row["peer"] = spec.peer;
-        row["target"] = Target(spec);
+        row["ratio"] = setup.ratio;
+        row["inputs"] = setup.inputs;
+        row["ours"] = setup.ours;
+        row["against"] = setup.against;
+        row["peer"] = setup.peer;
+        row["target"] = Target(setup);
         row["verdict"] = Verdict(result);
-        row["clock"] = spec.clock == Clock::Wall        ? "wall"
-                       : spec.clock == Clock::ThreadCpu ? "thread cpu"
+        row["clock"] = setup.clock == Clock::Wall        ? "wall"
+                       : setup.clock == Clock::ThreadCpu ? "thread cpu"
                                                         : "process cpu";
-        row["units_per_call"] = spec.unitsPerCall;
-        row["unit"] = spec.unit;
+        row["units_per_call"] = setup.unitsPerCall;
+        row["unit"] = setup.unit;
         row["seconds_per_call"] = {
             {"ours", result.ours}, {"against", result.against}, {"peer", result.peer}};
         row["ratio_per_repetition"] = ratios;

@@ -20,7 +20,7 @@ double Now(Clock clock);
 enum class Goal { AtMost, AtLeast, Reported };
 
 // One row of the table: what is compared, on what, against which target.
-struct RatioSpec {
+struct RatioSetup {
     std::string ratio;
     std::string inputs;
     std::string ours;
@@ -40,7 +40,7 @@ struct RatioSpec {
 
 // Seconds per call of each side, one entry per repetition.
 struct RatioResult {
-    RatioSpec spec;
+    RatioSetup setup;
     std::vector<double> ours;
     std::vector<double> against;
     std::vector<double> peer;
@@ -51,7 +51,7 @@ using Work = std::function<void()>;
 
 // Runs the sides alternately (the order turns every repetition) on the same inputs and keeps
 // seconds per call. `peer` may be empty.
-RatioResult Compare(const RatioSpec& spec, const Work& ours, const Work& against,
+RatioResult Compare(const RatioSetup& setup, const Work& ours, const Work& against,
                     const Work& peer = Work());
 
 // A result measured elsewhere (whole processes, frames): the caller fills the samples.

@@ -43,16 +43,16 @@ void RunTextRatios(Report& report, const fs::path& dir) {
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
     for (unsigned points : {12u, 48u}) {
-        RatioSpec spec;
-        spec.ratio = "Glyph atlas";
-        spec.inputs = "DejaVu Sans, codes 32-127, " + std::to_string(points) + " pt at 90 dpi";
-        spec.ours = "TextRenderer(font, size): 96 glyph images, atlas, GlyphTextureAtlas.png";
-        spec.against = "FreeType loading and rendering the same 96 glyphs in a bare loop";
-        spec.goal = Goal::AtMost;
-        spec.limit = 1.3;
+        RatioSetup setup;
+        setup.ratio = "Glyph atlas";
+        setup.inputs = "DejaVu Sans, codes 32-127, " + std::to_string(points) + " pt at 90 dpi";
+        setup.ours = "TextRenderer(font, size): 96 glyph images, atlas, GlyphTextureAtlas.png";
+        setup.against = "FreeType loading and rendering the same 96 glyphs in a bare loop";
+        setup.goal = Goal::AtMost;
+        setup.limit = 1.3;
         SilencedStdout silenced;
         report.Add(Compare(
-            spec, [&] { TextRenderer renderer(kFont, points); }, [&] { BareFreeType(points); }));
+            setup, [&] { TextRenderer renderer(kFont, points); }, [&] { BareFreeType(points); }));
     }
     fs::current_path(previous);
 }
