@@ -66,6 +66,8 @@ private:
     VkDescriptorPool mDescriptorPool = VK_NULL_HANDLE;
     std::vector<VkDescriptorSet> mDescriptorSets;
     uint32_t mIndexCount = 0;
+    // Packed once per acquire; the descriptor writes reuse it.
+    VkDeviceSize mParameterBlockSize = 0;
 };
 
 } // namespace lorvane

@@ -128,14 +128,14 @@ void VulkanRenderResources::CreateUniformBuffers() {
                                 mTransformationBuffersMemory[frame]);
     }
 
-    const PackedMaterialData parameters = mMaterial->PackMaterialParameters();
-    if (parameters.buffer.empty()) {
+    mParameterBlockSize = mMaterial->PackMaterialParameters().buffer.size();
+    if (mParameterBlockSize == 0) {
         return;
     }
     mMaterialParametersBuffers.resize(MAX_FRAMES_IN_FLIGHT);
     mMaterialParametersMemory.resize(MAX_FRAMES_IN_FLIGHT);
     for (int frame = 0; frame < MAX_FRAMES_IN_FLIGHT; ++frame) {
-        mRenderer->CreateBuffer(parameters.buffer.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+        mRenderer->CreateBuffer(mParameterBlockSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
                                 kUniformMemory, mMaterialParametersBuffers[frame],
                                 mMaterialParametersMemory[frame]);
     }
@@ -200,7 +200,6 @@ void VulkanRenderResources::CreateDescriptorSet() {
         imageInfos[i].sampler = textureResources->GetVkSampler();
     }
 
-    const size_t parameterSize = mMaterial->PackMaterialParameters().buffer.size();
     for (int frame = 0; frame < MAX_FRAMES_IN_FLIGHT; ++frame) {
         VkDescriptorBufferInfo transformationInfo{mTransformationBuffers[frame], 0,
                                                   kTransformationBlockSize};
@@ -219,7 +218,7 @@ void VulkanRenderResources::CreateDescriptorSet() {
         writes.push_back(write);
 
         if (!mMaterialParametersBuffers.empty()) {
-            parameterInfo = {mMaterialParametersBuffers[frame], 0, parameterSize};
+            parameterInfo = {mMaterialParametersBuffers[frame], 0, mParameterBlockSize};
             write.dstBinding = binding++;
             write.pBufferInfo = &parameterInfo;
             writes.push_back(write);
