@@ -1,6 +1,7 @@
 #include "vulkan_renderer.h"
 
 #include "gpu_fixture.h"
+#include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -97,65 +98,6 @@ protected:
         vkBindImageMemory(device, image.image, image.memory, 0);
         mImages.push_back(image);
         return mImages.back();
-    }
-
-    // Copies the given mip levels of a colour image in shader-read layout into a host buffer, one
-    // level after the other. The barrier names shader-read as the old layout, so the validation
-    // layer reports any level that is in another layout.
-    std::vector<uint8_t> ReadLevels(VkImage image, uint32_t levelCount,
-                                    const std::vector<VkExtent2D>& extents) {
-        VkDeviceSize total = 0;
-        for (const VkExtent2D& e : extents) {
-            total += VkDeviceSize{e.width} * e.height * 4;
-        }
-        Buffer& out = HostBuffer(total, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
-
-        VkDevice device = Renderer().GetLogicalDevice();
-        VkCommandBufferAllocateInfo alloc{};
-        alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-        alloc.commandPool = Renderer().GetCommandPool();
-        alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        alloc.commandBufferCount = 1;
-        VkCommandBuffer cmd = VK_NULL_HANDLE;
-        vkAllocateCommandBuffers(device, &alloc, &cmd);
-        VkCommandBufferBeginInfo begin{};
-        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vkBeginCommandBuffer(cmd, &begin);
-
-        VkImageMemoryBarrier barrier{};
-        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        barrier.oldLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = image;
-        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levelCount, 0, 1};
-        barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT;
-        barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-        vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
-
-        VkDeviceSize offset = 0;
-        for (uint32_t level = 0; level < extents.size(); ++level) {
-            VkBufferImageCopy region{};
-            region.bufferOffset = offset;
-            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
-            region.imageExtent = {extents[level].width, extents[level].height, 1};
-            vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.buffer, 1,
-                                   &region);
-            offset += VkDeviceSize{extents[level].width} * extents[level].height * 4;
-        }
-        vkEndCommandBuffer(cmd);
-        VkSubmitInfo submit{};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &cmd;
-        vkQueueSubmit(Renderer().GetGraphicsQueue(), 1, &submit, VK_NULL_HANDLE);
-        vkQueueWaitIdle(Renderer().GetGraphicsQueue());
-        vkFreeCommandBuffers(device, Renderer().GetCommandPool(), 1, &cmd);
-        return Read(out);
     }
 
     // Uploads one RGBA colour to every pixel of level 0 and builds the mip chain.
@@ -301,7 +243,8 @@ TEST_F(VulkanTransferTest, MipChainOfAFiveByThreeImageIsFilledAndShaderReadable)
     UploadAndGenerateMipmaps(image.image, 5, 3, 3, color);
 
     // Levels 5 x 3, 2 x 1 and 1 x 1; a uniform colour filters to itself at every level.
-    const std::vector<uint8_t> bytes = ReadLevels(image.image, 3, {{5, 3}, {2, 1}, {1, 1}});
+    const std::vector<uint8_t> bytes =
+        test::ReadImageLevels(Renderer(), image.image, 3, 0, {{5, 3}, {2, 1}, {1, 1}});
     ASSERT_EQ(bytes.size(), (15u + 2u + 1u) * 4u);
     for (size_t i = 0; i < bytes.size(); ++i) {
         // Linear filtering of equal texels may round by one step.
@@ -313,7 +256,7 @@ TEST_F(VulkanTransferTest, SingleLevelImageOnlyMovesToShaderRead) {
     const uint8_t color[4] = {250, 5, 128, 255};
     Image& image = DeviceImage(1, 1, 1, kColorFormat, kTextureUsage);
     UploadAndGenerateMipmaps(image.image, 1, 1, 1, color);
-    const std::vector<uint8_t> bytes = ReadLevels(image.image, 1, {{1, 1}});
+    const std::vector<uint8_t> bytes = test::ReadImageLevels(Renderer(), image.image, 1, 0, {{1, 1}});
     EXPECT_EQ(bytes, std::vector<uint8_t>(color, color + 4));
 }
 

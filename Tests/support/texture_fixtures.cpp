@@ -77,8 +77,16 @@ void WritePackage(const fs::path& contentFolder, const std::vector<PackedFile>& 
 
 std::vector<uint8_t> ReadImageLevel(VulkanRenderer& renderer, VkImage image, uint32_t levelCount,
                                     uint32_t level, uint32_t width, uint32_t height) {
+    return ReadImageLevels(renderer, image, levelCount, level, {{width, height}});
+}
+
+std::vector<uint8_t> ReadImageLevels(VulkanRenderer& renderer, VkImage image, uint32_t levelCount,
+                                     uint32_t firstLevel, const std::vector<VkExtent2D>& extents) {
     VkDevice device = renderer.GetLogicalDevice();
-    const VkDeviceSize size = VkDeviceSize{width} * height * 4;
+    VkDeviceSize size = 0;
+    for (const VkExtent2D& extent : extents) {
+        size += VkDeviceSize{extent.width} * extent.height * 4;
+    }
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     renderer.CreateBuffer(
@@ -112,10 +120,16 @@ std::vector<uint8_t> ReadImageLevel(VulkanRenderer& renderer, VkImage image, uin
     vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
                          0, 0, nullptr, 0, nullptr, 1, &barrier);
 
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
-    region.imageExtent = {width, height, 1};
-    vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
+    VkDeviceSize offset = 0;
+    for (uint32_t i = 0; i < extents.size(); ++i) {
+        VkBufferImageCopy region{};
+        region.bufferOffset = offset;
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, firstLevel + i, 0, 1};
+        region.imageExtent = {extents[i].width, extents[i].height, 1};
+        vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1,
+                               &region);
+        offset += VkDeviceSize{extents[i].width} * extents[i].height * 4;
+    }
 
     barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
     barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;

@@ -36,5 +36,9 @@ void WritePackage(const boost::filesystem::path& contentFolder,
 // shader-read layout again. Returns the level's bytes, 4 per pixel, rows top first.
 std::vector<uint8_t> ReadImageLevel(VulkanRenderer& renderer, VkImage image, uint32_t levelCount,
                                     uint32_t level, uint32_t width, uint32_t height);
+// The same for consecutive levels from `firstLevel` on, one extent each, their bytes one level
+// after the other.
+std::vector<uint8_t> ReadImageLevels(VulkanRenderer& renderer, VkImage image, uint32_t levelCount,
+                                     uint32_t firstLevel, const std::vector<VkExtent2D>& extents);
 
 } // namespace lorvane::test
