@@ -58,6 +58,12 @@ std::vector<unsigned char> EncodePng(const PngFixture& fixture) {
 
 std::vector<unsigned char> EncodeJpeg(uint32_t width, uint32_t height, int components,
                                       const std::vector<unsigned char>& samples, int quality) {
+    return EncodeJpeg(width, height, components, samples, quality, {});
+}
+
+std::vector<unsigned char> EncodeJpeg(uint32_t width, uint32_t height, int components,
+                                      const std::vector<unsigned char>& samples, int quality,
+                                      const std::function<void(jpeg_compress_struct&)>& configure) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -71,6 +77,9 @@ std::vector<unsigned char> EncodeJpeg(uint32_t width, uint32_t height, int compo
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (configure) {
+        configure(cinfo);
+    }
     jpeg_start_compress(&cinfo, TRUE);
     const size_t stride = static_cast<size_t>(width) * components;
     while (cinfo.next_scanline < cinfo.image_height) {

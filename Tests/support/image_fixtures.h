@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct jpeg_compress_struct;
+
 namespace lorvane::test {
 
 // A PNG to encode with libpng directly: rows holds the raw samples of every row, top first,
@@ -23,6 +25,11 @@ std::vector<unsigned char> EncodePng(const PngFixture& fixture);
 // Baseline JPEG from interleaved samples with 1 (grey), 3 (RGB) or 4 (CMYK) components.
 std::vector<unsigned char> EncodeJpeg(uint32_t width, uint32_t height, int components,
                                       const std::vector<unsigned char>& samples, int quality);
+// The same, with `configure` changing the encoder's settings (its scan script, say) just before
+// compression starts.
+std::vector<unsigned char> EncodeJpeg(uint32_t width, uint32_t height, int components,
+                                      const std::vector<unsigned char>& samples, int quality,
+                                      const std::function<void(jpeg_compress_struct&)>& configure);
 
 // libjpeg's own decode of a JPEG file image with its defaults: samples as libjpeg delivers them.
 struct DecodedJpeg {
