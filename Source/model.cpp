@@ -1,12 +1,18 @@
 #include "model.h"
 
+#include "fbx_hierarchy_check.h"
 #include "mesh.h"
 #include "model_material.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <stdexcept>
 
 namespace lorvane {
@@ -23,9 +29,51 @@ unsigned int PostProcessFlags(bool flipUVs) {
     return flags;
 }
 
+void RefuseUnsafeFbx(const unsigned char* data, size_t size, const std::string& source) {
+    const std::string problem = detail::FindFbxHierarchyProblem(data, size);
+    if (!problem.empty()) {
+        throw std::runtime_error(source.empty() ? problem : source + ": " + problem);
+    }
+}
+
+bool ContainsFbxCaseless(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text.find("fbx") != std::string::npos;
+}
+
+// Assimp reads a file as FBX by its extension or by "fbx" in its first 200 bytes, so only such
+// files are read ahead and checked. A file that cannot be read is left to Assimp's own message.
+void RefuseUnsafeFbxFile(const std::string& filename) {
+    boost::system::error_code error;
+    const boost::filesystem::path path(filename);
+    if (!boost::filesystem::is_regular_file(path, error)) {
+        return;
+    }
+    const uintmax_t size = boost::filesystem::file_size(path, error);
+    std::ifstream file(filename, std::ios::binary);
+    if (error || !file) {
+        return;
+    }
+    const bool fbxExtension = ContainsFbxCaseless(path.extension().string()) &&
+                              path.extension().string().size() == 4;
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    const size_t head = std::min<size_t>(bytes.size(), 200);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(head)) ||
+        (!fbxExtension && !ContainsFbxCaseless(std::string(bytes.begin(), bytes.begin() + head)))) {
+        return;
+    }
+    if (!file.read(reinterpret_cast<char*>(bytes.data() + head),
+                   static_cast<std::streamsize>(bytes.size() - head))) {
+        return;
+    }
+    RefuseUnsafeFbx(bytes.data(), bytes.size(), filename);
+}
+
 } // namespace
 
 Model::Model(const std::string& filename, bool flipUVs) {
+    RefuseUnsafeFbxFile(filename);
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(filename, PostProcessFlags(flipUVs));
     if (scene == nullptr) {
@@ -35,6 +83,7 @@ Model::Model(const std::string& filename, bool flipUVs) {
 }
 
 Model::Model(const std::vector<unsigned char>& fileBytes, bool flipUVs) {
+    RefuseUnsafeFbx(fileBytes.data(), fileBytes.size(), std::string());
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(fileBytes.data(), fileBytes.size(),
                                                        PostProcessFlags(flipUVs), "fbx");

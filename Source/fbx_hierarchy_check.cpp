@@ -1,0 +1,633 @@
+#include "fbx_hierarchy_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace lorvane::detail {
+
+namespace {
+
+// Assimp spends about 1 KiB of stack per hierarchy level and 0.3 KiB per nesting level; these
+// limits keep an 8 MiB stack far from its end while no real file comes near them.
+constexpr size_t kMaxNesting = 1024;
+constexpr uint32_t kMaxHierarchyDepth = 1024;
+// Every link of a model to a parent copies its subtree, so chained double links double the node
+// tree at each level. A few nodes per model are allowed, never an explosion.
+constexpr uint64_t kNodesPerModel = 4;
+constexpr uint64_t kMinNodeBudget = 4096;
+
+// Assimp stops with a syntax error where this is thrown: nothing after it reaches the converter.
+struct Malformed {};
+
+// The bytes as Assimp reads them: a copy with one NUL appended, every read bounded by its length.
+class Bytes {
+public:
+    Bytes(const unsigned char* data, size_t size) : mData(data), mSize(size) {}
+
+    uint64_t Length() const { return uint64_t{mSize} + 1; }
+    unsigned char At(uint64_t offset) const { return offset < mSize ? mData[offset] : 0; }
+    bool Equals(uint64_t begin, uint64_t end, const char* text) const {
+        const size_t length = std::strlen(text);
+        if (end - begin != length) {
+            return false;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            if (At(begin + i) != static_cast<unsigned char>(text[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    const unsigned char* mData;
+    size_t mSize;
+};
+
+struct Range {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+};
+
+enum class ScopeKind { Other, Objects, Connections };
+
+// Collects what the node tree is built from: the ids of the "Model" records of the first
+// top-level "Objects" scope and the object links of the first top-level "Connections" scope.
+class HierarchyLinks {
+public:
+    HierarchyLinks(const Bytes& bytes, bool binary) : mBytes(bytes), mBinary(binary) {}
+
+    // The kind of scope this element would open; Assimp looks only at the first top-level
+    // element of each name.
+    ScopeKind Classify(size_t depth, Range key) {
+        if (depth != 0) {
+            return ScopeKind::Other;
+        }
+        if (!mSeenObjects && mBytes.Equals(key.begin, key.end, "Objects")) {
+            mSeenObjects = true;
+            return ScopeKind::Objects;
+        }
+        if (!mSeenConnections && mBytes.Equals(key.begin, key.end, "Connections")) {
+            mSeenConnections = true;
+            return ScopeKind::Connections;
+        }
+        return ScopeKind::Other;
+    }
+
+    // One element with its first data tokens, in a scope of the given kind.
+    void Element(ScopeKind scope, Range key, const Range* tokens, size_t count) {
+        if (scope == ScopeKind::Objects && count >= 1 && mBytes.Equals(key.begin, key.end, "Model")) {
+            uint64_t id = 0;
+            if (ParseId(tokens[0], id)) {
+                models.push_back(id);
+            }
+        } else if (scope == ScopeKind::Connections && count >= 3 &&
+                   mBytes.Equals(key.begin, key.end, "C")) {
+            Connection(tokens, count);
+        }
+    }
+
+    std::vector<uint64_t> models;
+    std::vector<std::pair<uint64_t, uint64_t>> childToParent;
+
+private:
+    // "PP" links are skipped and "OP" links that name a property never make a child node.
+    void Connection(const Range* tokens, size_t count) {
+        Range type;
+        if (!ParseString(tokens[0], type) || mBytes.Equals(type.begin, type.end, "PP")) {
+            return;
+        }
+        uint64_t child = 0;
+        uint64_t parent = 0;
+        if (!ParseId(tokens[1], child) || !ParseId(tokens[2], parent)) {
+            return;
+        }
+        if (mBytes.Equals(type.begin, type.end, "OP")) {
+            Range property;
+            if (count < 4 || !ParseString(tokens[3], property) || property.end != property.begin) {
+                return;
+            }
+        }
+        childToParent.emplace_back(child, parent);
+    }
+
+    // Binary ids are 64-bit integers; text ids are read digit by digit as Assimp does, leading
+    // digits only, and an overflow it notices gives 0.
+    bool ParseId(Range token, uint64_t& id) const {
+        if (mBinary) {
+            if (token.end - token.begin != 9 || mBytes.At(token.begin) != 'L') {
+                return false;
+            }
+            id = 0;
+            for (int i = 8; i >= 1; --i) {
+                id = (id << 8) | mBytes.At(token.begin + i);
+            }
+            return true;
+        }
+        const auto digit = [&](uint64_t at) {
+            const unsigned char c = mBytes.At(at);
+            return c >= '0' && c <= '9' ? static_cast<int>(c - '0') : -1;
+        };
+        if (token.begin == token.end || digit(token.begin) < 0) {
+            return false;
+        }
+        uint64_t value = 0;
+        for (uint64_t at = token.begin; at != token.end && digit(at) >= 0; ++at) {
+            const uint64_t next = value * 10 + static_cast<uint64_t>(digit(at));
+            if (next < value) {
+                value = 0;
+                break;
+            }
+            value = next;
+        }
+        id = value;
+        return true;
+    }
+
+    // The characters of a string token: quoted text, or a binary 'S' record.
+    bool ParseString(Range token, Range& text) const {
+        if (mBinary) {
+            if (token.end - token.begin < 5 || mBytes.At(token.begin) != 'S') {
+                return false;
+            }
+            text = {token.begin + 5, token.end};
+            return true;
+        }
+        if (token.end - token.begin < 2 || mBytes.At(token.begin) != '"' ||
+            mBytes.At(token.end - 1) != '"') {
+            return false;
+        }
+        text = {token.begin + 1, token.end - 1};
+        return true;
+    }
+
+    const Bytes& mBytes;
+    bool mBinary;
+    bool mSeenObjects = false;
+    bool mSeenConnections = false;
+};
+
+[[noreturn]] void RefuseNesting() {
+    throw std::runtime_error("FBX records are nested deeper than " + std::to_string(kMaxNesting) +
+                             " levels; the file is damaged or was not written by an FBX exporter");
+}
+
+// Assimp's grouping of text tokens: a key, its data tokens (commas between them), and optionally
+// a braced scope of further elements. A close bracket at the top level ends the file.
+class AsciiParser {
+public:
+    explicit AsciiParser(HierarchyLinks& links) : mLinks(links) {}
+
+    bool Done() const { return mDone; }
+
+    void Key(Range key) {
+        if (mInElement) {
+            Finish();
+        }
+        mInElement = true;
+        mKey = key;
+        mCount = 0;
+        mOpens = mLinks.Classify(mScopes.size(), key);
+    }
+
+    void Data(Range token) {
+        if (!mInElement) {
+            throw Malformed{};
+        }
+        if (mCount < kKeptTokens) {
+            mTokens[mCount] = token;
+        }
+        ++mCount;
+    }
+
+    void Comma() {
+        if (!mInElement) {
+            throw Malformed{};
+        }
+    }
+
+    void Open() {
+        if (!mInElement) {
+            throw Malformed{};
+        }
+        Finish();
+        if (mScopes.size() == kMaxNesting) {
+            RefuseNesting();
+        }
+        mScopes.push_back(mOpens);
+    }
+
+    void Close() {
+        if (mInElement) {
+            Finish();
+        }
+        if (mScopes.empty()) {
+            mDone = true;
+            return;
+        }
+        mScopes.pop_back();
+    }
+
+    void End() {
+        if (mInElement) {
+            Finish();
+        }
+    }
+
+private:
+    static constexpr size_t kKeptTokens = 4;
+
+    void Finish() {
+        const ScopeKind scope = mScopes.empty() ? ScopeKind::Other : mScopes.back();
+        mLinks.Element(scope, mKey, mTokens, std::min(mCount, kKeptTokens));
+        mInElement = false;
+    }
+
+    HierarchyLinks& mLinks;
+    std::vector<ScopeKind> mScopes;
+    bool mInElement = false;
+    bool mDone = false;
+    Range mKey;
+    ScopeKind mOpens = ScopeKind::Other;
+    Range mTokens[kKeptTokens];
+    size_t mCount = 0;
+};
+
+bool IsLineEnd(unsigned char c) {
+    return c == '\r' || c == '\n' || c == '\f';
+}
+
+// Assimp's text tokenizer: it stops at the first NUL, quoted strings keep their quotes, ';'
+// comments run to the end of the line, a run of characters directly followed by ':' is a key,
+// and a token still open at the end of the text is dropped.
+void ReadAscii(const unsigned char* data, size_t size, HierarchyLinks& links) {
+    AsciiParser parser(links);
+    bool comment = false;
+    bool inQuotes = false;
+    bool pending = false;
+    bool haveToken = false;
+    uint64_t tokenBegin = 0;
+    uint64_t tokenEnd = 0;
+    const auto flush = [&] {
+        if (haveToken) {
+            parser.Data({tokenBegin, tokenEnd + 1});
+            haveToken = false;
+        }
+    };
+    for (uint64_t at = 0; at < size && data[at] != '\0' && !parser.Done(); ++at) {
+        const unsigned char c = data[at];
+        if (IsLineEnd(c)) {
+            comment = false;
+        }
+        if (comment) {
+            continue;
+        }
+        if (inQuotes) {
+            if (c == '"') {
+                inQuotes = false;
+                tokenEnd = at;
+                flush();
+                pending = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            if (haveToken) {
+                throw Malformed{};
+            }
+            haveToken = true;
+            tokenBegin = at;
+            inQuotes = true;
+            continue;
+        case ';':
+            flush();
+            comment = true;
+            continue;
+        case '{':
+            flush();
+            parser.Open();
+            continue;
+        case '}':
+            flush();
+            parser.Close();
+            continue;
+        case ',':
+            if (pending) {
+                if (!haveToken) {
+                    throw Malformed{};
+                }
+                flush();
+            }
+            parser.Comma();
+            continue;
+        case ':':
+            if (!pending || !haveToken) {
+                throw Malformed{};
+            }
+            parser.Key({tokenBegin, tokenEnd + 1});
+            haveToken = false;
+            continue;
+        default:
+            break;
+        }
+        if (c == ' ' || c == '\t' || IsLineEnd(c)) {
+            flush();
+            pending = false;
+        } else {
+            tokenEnd = at;
+            if (!haveToken) {
+                haveToken = true;
+                tokenBegin = at;
+            }
+            pending = true;
+        }
+    }
+    if (!parser.Done()) {
+        parser.End();
+    }
+}
+
+// Assimp's binary reader: records of (end offset, property count, property bytes, name,
+// properties, nested records closed by a NUL sentinel), 64-bit header words from version 7500.
+class BinaryReader {
+public:
+    BinaryReader(const Bytes& bytes, HierarchyLinks& links) : mBytes(bytes), mLinks(links) {}
+
+    void Read() {
+        if (mBytes.Length() < 27) {
+            throw Malformed{};
+        }
+        uint64_t cursor = 23;
+        mWide = Word(cursor, mBytes.Length(), false) >= 7500;
+        while (cursor < mBytes.Length()) {
+            if (!Record(cursor, mBytes.Length(), 0)) {
+                break;
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kKeptTokens = 4;
+
+    uint64_t Word(uint64_t& cursor, uint64_t end, bool wide) const {
+        const uint64_t width = wide ? 8 : 4;
+        if (end - cursor < width) {
+            throw Malformed{};
+        }
+        uint64_t value = 0;
+        for (uint64_t i = width; i > 0; --i) {
+            value = (value << 8) | mBytes.At(cursor + i - 1);
+        }
+        cursor += width;
+        return value;
+    }
+
+    static void Skip(uint64_t& cursor, uint64_t end, uint64_t count) {
+        if (end - cursor < count) {
+            throw Malformed{};
+        }
+        cursor += count;
+    }
+
+    // A property's type code and payload; the layout checks that do not move the cursor are left
+    // to Assimp.
+    void Property(uint64_t& cursor, uint64_t end) const {
+        if (cursor >= end) {
+            throw Malformed{};
+        }
+        const unsigned char type = mBytes.At(cursor++);
+        switch (type) {
+        case 'C':
+            Skip(cursor, end, 1);
+            break;
+        case 'Y':
+            Skip(cursor, end, 2);
+            break;
+        case 'I':
+        case 'F':
+            Skip(cursor, end, 4);
+            break;
+        case 'D':
+        case 'L':
+            Skip(cursor, end, 8);
+            break;
+        case 'R':
+        case 'S':
+            Skip(cursor, end, Word(cursor, end, false));
+            break;
+        case 'b':
+            cursor = end;
+            break;
+        case 'f':
+        case 'd':
+        case 'l':
+        case 'i':
+        case 'c': {
+            Word(cursor, end, false);
+            Word(cursor, end, false);
+            Skip(cursor, end, Word(cursor, end, false));
+            break;
+        }
+        default:
+            throw Malformed{};
+        }
+    }
+
+    // False for the null record that ends a list.
+    bool Record(uint64_t& cursor, uint64_t end, size_t depth) {
+        const uint64_t recordEnd = Word(cursor, end, mWide);
+        if (recordEnd == 0) {
+            return false;
+        }
+        if (recordEnd > end || recordEnd < cursor) {
+            throw Malformed{};
+        }
+        const uint64_t propertyCount = Word(cursor, end, mWide);
+        const uint64_t propertyLength = Word(cursor, end, mWide);
+        if (cursor >= end) {
+            throw Malformed{};
+        }
+        const uint64_t nameLength = mBytes.At(cursor++);
+        const Range name{cursor, cursor + nameLength};
+        Skip(cursor, end, nameLength);
+        const ScopeKind opens = mLinks.Classify(depth, name);
+
+        const uint64_t propertiesBegin = cursor;
+        if (end - propertiesBegin < propertyLength) {
+            throw Malformed{};
+        }
+        const uint64_t propertiesEnd = propertiesBegin + propertyLength;
+        Range tokens[kKeptTokens];
+        size_t count = 0;
+        for (uint64_t i = 0; i < propertyCount; ++i) {
+            const uint64_t begin = cursor;
+            Property(cursor, propertiesEnd);
+            if (count < kKeptTokens) {
+                tokens[count++] = {begin, cursor};
+            }
+        }
+        if (cursor != propertiesEnd) {
+            throw Malformed{};
+        }
+        mLinks.Element(depth == 0 ? ScopeKind::Other : mScopes.back(), name, tokens, count);
+
+        const uint64_t sentinel = mWide ? 25 : 13;
+        if (cursor < recordEnd) {
+            if (recordEnd - cursor < sentinel) {
+                throw Malformed{};
+            }
+            if (mScopes.size() == kMaxNesting) {
+                RefuseNesting();
+            }
+            mScopes.push_back(opens);
+            const uint64_t nestedEnd = recordEnd - sentinel;
+            // A null record inside a list only skips its first word.
+            while (cursor < nestedEnd) {
+                Record(cursor, nestedEnd, depth + 1);
+            }
+            mScopes.pop_back();
+            cursor += sentinel;
+        }
+        if (cursor != recordEnd) {
+            throw Malformed{};
+        }
+        return true;
+    }
+
+    const Bytes& mBytes;
+    HierarchyLinks& mLinks;
+    std::vector<ScopeKind> mScopes;
+    bool mWide = false;
+};
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// The node tree Assimp would build: from the root (id 0), every model linked to a node becomes
+// its child, once per link. Models not reachable from the root are never visited.
+std::string FindTreeProblem(std::vector<uint64_t>& models,
+                            const std::vector<std::pair<uint64_t, uint64_t>>& childToParent) {
+    std::sort(models.begin(), models.end());
+    models.erase(std::unique(models.begin(), models.end()), models.end());
+    const auto indexOf = [&](uint64_t id) -> int64_t {
+        const auto found = std::lower_bound(models.begin(), models.end(), id);
+        return found != models.end() && *found == id ? found - models.begin() : -1;
+    };
+    const size_t root = models.size();
+    std::vector<std::pair<uint32_t, uint32_t>> edges; // (parent, child)
+    for (const auto& [childId, parentId] : childToParent) {
+        const int64_t child = childId == 0 ? -1 : indexOf(childId);
+        const int64_t parent = parentId == 0 ? static_cast<int64_t>(root) : indexOf(parentId);
+        if (child >= 0 && parent >= 0) {
+            edges.emplace_back(static_cast<uint32_t>(parent), static_cast<uint32_t>(child));
+        }
+    }
+    if (edges.empty()) {
+        return {};
+    }
+    std::sort(edges.begin(), edges.end());
+    std::vector<size_t> firstEdge(root + 2, 0);
+    for (const auto& edge : edges) {
+        ++firstEdge[edge.first + 1];
+    }
+    for (size_t i = 1; i < firstEdge.size(); ++i) {
+        firstEdge[i] += firstEdge[i - 1];
+    }
+
+    std::vector<bool> reachable(root + 1, false);
+    std::vector<uint32_t> queue{static_cast<uint32_t>(root)};
+    reachable[root] = true;
+    for (size_t next = 0; next < queue.size(); ++next) {
+        for (size_t e = firstEdge[queue[next]]; e < firstEdge[queue[next] + 1]; ++e) {
+            if (!reachable[edges[e].second]) {
+                reachable[edges[e].second] = true;
+                queue.push_back(edges[e].second);
+            }
+        }
+    }
+
+    // Parents before children; a reachable model left with unvisited parents lies on a loop.
+    std::vector<uint32_t> waiting(root + 1, 0);
+    for (const auto& edge : edges) {
+        if (reachable[edge.first]) {
+            ++waiting[edge.second];
+        }
+    }
+    std::vector<uint64_t> copies(root + 1, 0);
+    std::vector<uint32_t> depth(root + 1, 0);
+    copies[root] = 1;
+    queue.assign(1, static_cast<uint32_t>(root));
+    uint64_t nodes = 0;
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const uint32_t parent = queue[next];
+        for (size_t e = firstEdge[parent]; e < firstEdge[parent + 1]; ++e) {
+            const uint32_t child = edges[e].second;
+            copies[child] = SaturatingAdd(copies[child], copies[parent]);
+            depth[child] = std::max(depth[child], depth[parent] + 1);
+            if (--waiting[child] == 0) {
+                queue.push_back(child);
+                nodes = SaturatingAdd(nodes, copies[child]);
+            }
+        }
+    }
+    for (size_t start = 0; start < root; ++start) {
+        if (waiting[start] == 0) {
+            continue;
+        }
+        // Every waiting model has a waiting parent; walking up through them must repeat a model.
+        std::vector<uint32_t> waitingParent(root, 0);
+        for (const auto& edge : edges) {
+            if (edge.first != root && waiting[edge.first] > 0) {
+                waitingParent[edge.second] = edge.first;
+            }
+        }
+        std::vector<bool> seen(root, false);
+        size_t current = start;
+        while (!seen[current]) {
+            seen[current] = true;
+            current = waitingParent[current];
+        }
+        return "FBX model " + std::to_string(models[current]) +
+               " is its own ancestor (its parent links form a loop); give each model one parent "
+               "outside its own subtree and export the file again";
+    }
+    if (*std::max_element(depth.begin(), depth.end()) > kMaxHierarchyDepth) {
+        return "FBX model hierarchy is deeper than " + std::to_string(kMaxHierarchyDepth) +
+               " levels; flatten it and export the file again";
+    }
+    const uint64_t budget = std::max(kMinNodeBudget, kNodesPerModel * models.size());
+    if (nodes > budget) {
+        return "FBX models linked under several parents would make more than " +
+               std::to_string(budget) +
+               " scene nodes; link each model under one parent and export the file again";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string FindFbxHierarchyProblem(const unsigned char* data, size_t size) {
+    const Bytes bytes(data, size);
+    const bool binary = size >= 18 && std::memcmp(data, "Kaydara FBX Binary", 18) == 0;
+    HierarchyLinks links(bytes, binary);
+    try {
+        if (binary) {
+            BinaryReader(bytes, links).Read();
+        } else {
+            ReadAscii(data, size, links);
+        }
+    } catch (const Malformed&) {
+        return {};
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return FindTreeProblem(links.models, links.childToParent);
+}
+
+} // namespace lorvane::detail
