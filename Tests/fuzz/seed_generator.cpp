@@ -4,6 +4,7 @@
 #include "image_data.h"
 
 #include "decode_limit_fixtures.h"
+#include "fbx_hierarchy_fixtures.h"
 #include "image_fixtures.h"
 #include "model_fixtures.h"
 
@@ -154,6 +155,16 @@ void ModelSeeds() {
     triangle.faces = {{0, 1, 2}};
     bare.meshes = {triangle};
     WriteSeed("model", "no-material.fbx", withFlag(false, test::FbxBytes(bare)));
+
+    // Parent links to mutate, in both file formats.
+    test::FbxHierarchy hierarchy = test::FbxChain(3);
+    hierarchy.links.emplace_back(3, 1);
+    const std::string text = test::FbxHierarchyText(hierarchy);
+    WriteSeed("model", "hierarchy.fbx", withFlag(false, Bytes(text.begin(), text.end())));
+    WriteSeed("model", "hierarchy-binary-7400.fbx",
+              withFlag(false, test::FbxHierarchyBinary(hierarchy, 7400, 2)));
+    WriteSeed("model", "hierarchy-binary-7500.fbx",
+              withFlag(true, test::FbxHierarchyBinary(hierarchy, 7500, 2)));
 }
 
 void ShaderSeeds(const fs::path& shaders) {
