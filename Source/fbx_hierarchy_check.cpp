@@ -257,17 +257,47 @@ private:
     size_t mCount = 0;
 };
 
-bool IsLineEnd(unsigned char c) {
-    return c == '\r' || c == '\n' || c == '\f';
-}
+enum CharClass : unsigned char {
+    kOrdinary,
+    kSpace,
+    kLineEnd,
+    kQuote,
+    kSemicolon,
+    kOpen,
+    kClose,
+    kComma,
+    kColon,
+    kNul,
+};
+
+struct CharClasses {
+    CharClasses() {
+        for (unsigned char& c : of) {
+            c = kOrdinary;
+        }
+        of[static_cast<unsigned char>(' ')] = kSpace;
+        of[static_cast<unsigned char>('\t')] = kSpace;
+        of[static_cast<unsigned char>('\r')] = kLineEnd;
+        of[static_cast<unsigned char>('\n')] = kLineEnd;
+        of[static_cast<unsigned char>('\f')] = kLineEnd;
+        of[static_cast<unsigned char>('"')] = kQuote;
+        of[static_cast<unsigned char>(';')] = kSemicolon;
+        of[static_cast<unsigned char>('{')] = kOpen;
+        of[static_cast<unsigned char>('}')] = kClose;
+        of[static_cast<unsigned char>(',')] = kComma;
+        of[static_cast<unsigned char>(':')] = kColon;
+        of[0] = kNul;
+    }
+    unsigned char of[256];
+};
 
 // Assimp's text tokenizer: it stops at the first NUL, quoted strings keep their quotes, ';'
 // comments run to the end of the line, a run of characters directly followed by ':' is a key,
 // and a token still open at the end of the text is dropped.
 void ReadAscii(const unsigned char* data, size_t size, HierarchyLinks& links) {
+    static const CharClasses classes;
+    const unsigned char* kind = classes.of;
     AsciiParser parser(links);
-    bool comment = false;
-    bool inQuotes = false;
     bool pending = false;
     bool haveToken = false;
     uint64_t tokenBegin = 0;
@@ -278,45 +308,56 @@ void ReadAscii(const unsigned char* data, size_t size, HierarchyLinks& links) {
             haveToken = false;
         }
     };
-    for (uint64_t at = 0; at < size && data[at] != '\0' && !parser.Done(); ++at) {
-        const unsigned char c = data[at];
-        if (IsLineEnd(c)) {
-            comment = false;
-        }
-        if (comment) {
-            continue;
-        }
-        if (inQuotes) {
-            if (c == '"') {
-                inQuotes = false;
-                tokenEnd = at;
-                flush();
-                pending = false;
+    uint64_t at = 0;
+    while (at < size && !parser.Done()) {
+        switch (kind[data[at]]) {
+        case kOrdinary:
+            // Numbers fill most of a file: step over the whole run at once.
+            if (!haveToken) {
+                haveToken = true;
+                tokenBegin = at;
             }
+            do {
+                ++at;
+            } while (at < size && kind[data[at]] == kOrdinary);
+            tokenEnd = at - 1;
+            pending = true;
             continue;
-        }
-        switch (c) {
-        case '"':
+        case kSpace:
+        case kLineEnd:
+            flush();
+            pending = false;
+            break;
+        case kQuote:
             if (haveToken) {
                 throw Malformed{};
             }
-            haveToken = true;
             tokenBegin = at;
-            inQuotes = true;
-            continue;
-        case ';':
+            do {
+                ++at;
+            } while (at < size && data[at] != '"' && data[at] != '\0');
+            if (at == size || data[at] == '\0') {
+                at = size; // An unterminated string is dropped.
+                continue;
+            }
+            parser.Data({tokenBegin, at + 1});
+            pending = false;
+            break;
+        case kSemicolon:
             flush();
-            comment = true;
+            while (at < size && kind[data[at]] != kLineEnd && data[at] != '\0') {
+                ++at;
+            }
             continue;
-        case '{':
+        case kOpen:
             flush();
             parser.Open();
-            continue;
-        case '}':
+            break;
+        case kClose:
             flush();
             parser.Close();
-            continue;
-        case ',':
+            break;
+        case kComma:
             if (pending) {
                 if (!haveToken) {
                     throw Malformed{};
@@ -324,28 +365,19 @@ void ReadAscii(const unsigned char* data, size_t size, HierarchyLinks& links) {
                 flush();
             }
             parser.Comma();
-            continue;
-        case ':':
+            break;
+        case kColon:
             if (!pending || !haveToken) {
                 throw Malformed{};
             }
             parser.Key({tokenBegin, tokenEnd + 1});
             haveToken = false;
-            continue;
-        default:
             break;
+        case kNul:
+            at = size;
+            continue;
         }
-        if (c == ' ' || c == '\t' || IsLineEnd(c)) {
-            flush();
-            pending = false;
-        } else {
-            tokenEnd = at;
-            if (!haveToken) {
-                haveToken = true;
-                tokenBegin = at;
-            }
-            pending = true;
-        }
+        ++at;
     }
     if (!parser.Done()) {
         parser.End();
