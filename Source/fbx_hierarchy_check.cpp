@@ -19,6 +19,10 @@ constexpr uint32_t kMaxHierarchyDepth = 1024;
 // tree at each level. A few nodes per model are allowed, never an explosion.
 constexpr uint64_t kNodesPerModel = 4;
 constexpr uint64_t kMinNodeBudget = 4096;
+// Building one object makes Assimp build the objects it links to first, by recursion of about
+// 0.8 KiB of stack per object: a skinned mesh builds its skin, clusters and their bones, a bone
+// that is a skinned mesh builds its own, and so on.
+constexpr uint64_t kMaxBuildChain = 4096;
 
 // Assimp stops with a syntax error where this is thrown: nothing after it reaches the converter.
 struct Malformed {};
@@ -55,7 +59,12 @@ struct Range {
 
 enum class ScopeKind { Other, Objects, Connections };
 
-// Collects what the node tree is built from: the ids of the "Model" records of the first
+// The object kinds whose construction in Assimp builds further objects.
+constexpr unsigned kModel = 1;
+constexpr unsigned kGeometry = 2;
+constexpr unsigned kDeformer = 4;
+
+// Collects what the node tree is built from: the ids and kinds of the objects of the first
 // top-level "Objects" scope and the object links of the first top-level "Connections" scope.
 class HierarchyLinks {
 public:
@@ -80,10 +89,11 @@ public:
 
     // One element with its first data tokens, in a scope of the given kind.
     void Element(ScopeKind scope, Range key, const Range* tokens, size_t count) {
-        if (scope == ScopeKind::Objects && count >= 1 && mBytes.Equals(key.begin, key.end, "Model")) {
+        if (scope == ScopeKind::Objects && count >= 1) {
+            const unsigned kind = KindOf(key);
             uint64_t id = 0;
-            if (ParseId(tokens[0], id)) {
-                models.push_back(id);
+            if (kind != 0 && ParseId(tokens[0], id)) {
+                objects.emplace_back(id, kind);
             }
         } else if (scope == ScopeKind::Connections && count >= 3 &&
                    mBytes.Equals(key.begin, key.end, "C")) {
@@ -91,10 +101,20 @@ public:
         }
     }
 
-    std::vector<uint64_t> models;
+    std::vector<std::pair<uint64_t, unsigned>> objects;
     std::vector<std::pair<uint64_t, uint64_t>> childToParent;
 
 private:
+    unsigned KindOf(Range key) const {
+        if (mBytes.Equals(key.begin, key.end, "Model")) {
+            return kModel;
+        }
+        if (mBytes.Equals(key.begin, key.end, "Geometry")) {
+            return kGeometry;
+        }
+        return mBytes.Equals(key.begin, key.end, "Deformer") ? kDeformer : 0;
+    }
+
     // "PP" links are skipped and "OP" links that name a property never make a child node.
     void Connection(const Range* tokens, size_t count) {
         Range type;
@@ -491,7 +511,10 @@ private:
 
         const uint64_t propertiesBegin = cursor;
         if (end - propertiesBegin < propertyLength) {
-            throw Malformed{};
+            // Assimp adds a length this large to a pointer, wraps past its bounds check and
+            // aborts (or reads out of bounds), so this one is refused here.
+            throw std::runtime_error("FBX record claims more property bytes than the file holds; "
+                                     "the file is damaged");
         }
         const uint64_t propertiesEnd = propertiesBegin + propertyLength;
         Range tokens[kKeptTokens];
@@ -541,21 +564,63 @@ uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+using Links = std::vector<std::pair<uint64_t, uint64_t>>;
+
+// The objects by id, ascending, each with every kind the file declares for it.
+class ObjectTable {
+public:
+    explicit ObjectTable(std::vector<std::pair<uint64_t, unsigned>> objects) {
+        std::sort(objects.begin(), objects.end());
+        for (const auto& [id, kind] : objects) {
+            if (!ids.empty() && ids.back() == id) {
+                kinds.back() |= kind;
+            } else {
+                ids.push_back(id);
+                kinds.push_back(kind);
+            }
+        }
+    }
+
+    int64_t IndexOf(uint64_t id) const {
+        const auto found = std::lower_bound(ids.begin(), ids.end(), id);
+        return found != ids.end() && *found == id ? found - ids.begin() : -1;
+    }
+
+    std::vector<uint64_t> ids;
+    std::vector<unsigned> kinds;
+};
+
+// Edges from each node, grouped: the edges of node n are targets[first[n]] to
+// targets[first[n + 1] - 1], one entry per link.
+struct Adjacency {
+    Adjacency(size_t nodes, std::vector<std::pair<uint32_t, uint32_t>> edges) : first(nodes + 1, 0) {
+        std::sort(edges.begin(), edges.end());
+        targets.reserve(edges.size());
+        for (const auto& [from, to] : edges) {
+            ++first[from + 1];
+            targets.push_back(to);
+        }
+        for (size_t i = 1; i < first.size(); ++i) {
+            first[i] += first[i - 1];
+        }
+    }
+
+    std::vector<size_t> first;
+    std::vector<uint32_t> targets;
+};
+
 // The node tree Assimp would build: from the root (id 0), every model linked to a node becomes
 // its child, once per link. Models not reachable from the root are never visited.
-std::string FindTreeProblem(std::vector<uint64_t>& models,
-                            const std::vector<std::pair<uint64_t, uint64_t>>& childToParent) {
-    std::sort(models.begin(), models.end());
-    models.erase(std::unique(models.begin(), models.end()), models.end());
+std::string FindTreeProblem(const std::vector<uint64_t>& models, const Links& childToParent) {
     const auto indexOf = [&](uint64_t id) -> int64_t {
         const auto found = std::lower_bound(models.begin(), models.end(), id);
         return found != models.end() && *found == id ? found - models.begin() : -1;
     };
-    const size_t root = models.size();
+    const uint32_t root = static_cast<uint32_t>(models.size());
     std::vector<std::pair<uint32_t, uint32_t>> edges; // (parent, child)
     for (const auto& [childId, parentId] : childToParent) {
         const int64_t child = childId == 0 ? -1 : indexOf(childId);
-        const int64_t parent = parentId == 0 ? static_cast<int64_t>(root) : indexOf(parentId);
+        const int64_t parent = parentId == 0 ? root : indexOf(parentId);
         if (child >= 0 && parent >= 0) {
             edges.emplace_back(static_cast<uint32_t>(parent), static_cast<uint32_t>(child));
         }
@@ -563,23 +628,17 @@ std::string FindTreeProblem(std::vector<uint64_t>& models,
     if (edges.empty()) {
         return {};
     }
-    std::sort(edges.begin(), edges.end());
-    std::vector<size_t> firstEdge(root + 2, 0);
-    for (const auto& edge : edges) {
-        ++firstEdge[edge.first + 1];
-    }
-    for (size_t i = 1; i < firstEdge.size(); ++i) {
-        firstEdge[i] += firstEdge[i - 1];
-    }
+    const Adjacency children(root + 1, edges);
 
     std::vector<bool> reachable(root + 1, false);
-    std::vector<uint32_t> queue{static_cast<uint32_t>(root)};
+    std::vector<uint32_t> queue{root};
     reachable[root] = true;
     for (size_t next = 0; next < queue.size(); ++next) {
-        for (size_t e = firstEdge[queue[next]]; e < firstEdge[queue[next] + 1]; ++e) {
-            if (!reachable[edges[e].second]) {
-                reachable[edges[e].second] = true;
-                queue.push_back(edges[e].second);
+        for (size_t e = children.first[queue[next]]; e < children.first[queue[next] + 1]; ++e) {
+            const uint32_t child = children.targets[e];
+            if (!reachable[child]) {
+                reachable[child] = true;
+                queue.push_back(child);
             }
         }
     }
@@ -594,12 +653,12 @@ std::string FindTreeProblem(std::vector<uint64_t>& models,
     std::vector<uint64_t> copies(root + 1, 0);
     std::vector<uint32_t> depth(root + 1, 0);
     copies[root] = 1;
-    queue.assign(1, static_cast<uint32_t>(root));
+    queue.assign(1, root);
     uint64_t nodes = 0;
     for (size_t next = 0; next < queue.size(); ++next) {
         const uint32_t parent = queue[next];
-        for (size_t e = firstEdge[parent]; e < firstEdge[parent + 1]; ++e) {
-            const uint32_t child = edges[e].second;
+        for (size_t e = children.first[parent]; e < children.first[parent + 1]; ++e) {
+            const uint32_t child = children.targets[e];
             copies[child] = SaturatingAdd(copies[child], copies[parent]);
             depth[child] = std::max(depth[child], depth[parent] + 1);
             if (--waiting[child] == 0) {
@@ -608,7 +667,7 @@ std::string FindTreeProblem(std::vector<uint64_t>& models,
             }
         }
     }
-    for (size_t start = 0; start < root; ++start) {
+    for (uint32_t start = 0; start < root; ++start) {
         if (waiting[start] == 0) {
             continue;
         }
@@ -620,7 +679,7 @@ std::string FindTreeProblem(std::vector<uint64_t>& models,
             }
         }
         std::vector<bool> seen(root, false);
-        size_t current = start;
+        uint32_t current = start;
         while (!seen[current]) {
             seen[current] = true;
             current = waitingParent[current];
@@ -642,6 +701,102 @@ std::string FindTreeProblem(std::vector<uint64_t>& models,
     return {};
 }
 
+// Whether building an object of kind `destination` builds a linked object of kind `source`:
+// a model builds its geometry, a geometry its skins and blend shapes, a skin its clusters, a
+// cluster its bone, a blend shape its channels and a channel its shape geometry.
+bool BuildsOnBuild(unsigned destination, unsigned source) {
+    return ((destination & kModel) != 0 && (source & kGeometry) != 0) ||
+           ((destination & kGeometry) != 0 && (source & kDeformer) != 0) ||
+           ((destination & kDeformer) != 0 && (source & (kModel | kGeometry | kDeformer)) != 0);
+}
+
+// The longest chain of objects Assimp may build one inside another. Assimp skips an object
+// already under construction, so a loop adds each of its objects at most once: a group of objects
+// that reach each other counts in full, then the longest chain of groups below it (Tarjan's
+// strongly connected components, which come out after every group they reach).
+std::string FindBuildChainProblem(const ObjectTable& table, const Links& sourceToDestination) {
+    const size_t count = table.ids.size();
+    std::vector<std::pair<uint32_t, uint32_t>> edges; // (destination, source)
+    for (const auto& [sourceId, destinationId] : sourceToDestination) {
+        const int64_t source = table.IndexOf(sourceId);
+        const int64_t destination = table.IndexOf(destinationId);
+        if (source >= 0 && destination >= 0 &&
+            BuildsOnBuild(table.kinds[destination], table.kinds[source])) {
+            edges.emplace_back(static_cast<uint32_t>(destination), static_cast<uint32_t>(source));
+        }
+    }
+    if (edges.empty()) {
+        return {};
+    }
+    const Adjacency builds(count, std::move(edges));
+
+    constexpr uint32_t kUnseen = UINT32_MAX;
+    std::vector<uint32_t> order(count, kUnseen);
+    std::vector<uint32_t> low(count, 0);
+    std::vector<uint32_t> group(count, kUnseen);
+    std::vector<uint64_t> chain; // per group: the longest chain starting in it
+    std::vector<uint32_t> open;  // visited nodes not yet in a group
+    std::vector<size_t> openAt(count, 0);
+    std::vector<std::pair<uint32_t, size_t>> calls; // node and its next edge
+    uint32_t visited = 0;
+    for (uint32_t start = 0; start < count; ++start) {
+        if (order[start] != kUnseen) {
+            continue;
+        }
+        order[start] = low[start] = visited++;
+        openAt[start] = open.size();
+        open.push_back(start);
+        calls.emplace_back(start, builds.first[start]);
+        while (!calls.empty()) {
+            const uint32_t node = calls.back().first;
+            const size_t edge = calls.back().second;
+            if (edge < builds.first[node + 1]) {
+                ++calls.back().second;
+                const uint32_t next = builds.targets[edge];
+                if (order[next] == kUnseen) {
+                    order[next] = low[next] = visited++;
+                    openAt[next] = open.size();
+                    open.push_back(next);
+                    calls.emplace_back(next, builds.first[next]);
+                } else if (group[next] == kUnseen) {
+                    low[node] = std::min(low[node], order[next]);
+                }
+                continue;
+            }
+            calls.pop_back();
+            if (!calls.empty()) {
+                low[calls.back().first] = std::min(low[calls.back().first], low[node]);
+            }
+            if (low[node] != order[node]) {
+                continue;
+            }
+            const uint32_t id = static_cast<uint32_t>(chain.size());
+            const size_t begin = openAt[node];
+            for (size_t i = begin; i < open.size(); ++i) {
+                group[open[i]] = id;
+            }
+            uint64_t below = 0;
+            for (size_t i = begin; i < open.size(); ++i) {
+                for (size_t e = builds.first[open[i]]; e < builds.first[open[i] + 1]; ++e) {
+                    const uint32_t target = group[builds.targets[e]];
+                    if (target != id) {
+                        below = std::max(below, chain[target]);
+                    }
+                }
+            }
+            chain.push_back(open.size() - begin + below);
+            open.resize(begin);
+            if (chain.back() > kMaxBuildChain) {
+                return "FBX models, geometries and deformers are linked into a chain of more than " +
+                       std::to_string(kMaxBuildChain) +
+                       " objects (for example skinned meshes bound to bones that are skinned meshes "
+                       "in turn); shorten the chains and export the file again";
+            }
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string FindFbxHierarchyProblem(const unsigned char* data, size_t size) {
@@ -659,7 +814,15 @@ std::string FindFbxHierarchyProblem(const unsigned char* data, size_t size) {
     } catch (const std::runtime_error& e) {
         return e.what();
     }
-    return FindTreeProblem(links.models, links.childToParent);
+    const ObjectTable table(std::move(links.objects));
+    std::vector<uint64_t> models;
+    for (size_t i = 0; i < table.ids.size(); ++i) {
+        if ((table.kinds[i] & kModel) != 0) {
+            models.push_back(table.ids[i]);
+        }
+    }
+    std::string problem = FindTreeProblem(models, links.childToParent);
+    return problem.empty() ? FindBuildChainProblem(table, links.childToParent) : problem;
 }
 
 } // namespace lorvane::detail

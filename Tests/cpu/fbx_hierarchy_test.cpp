@@ -1,3 +1,4 @@
+#include "mesh.h"
 #include "model.h"
 
 #include "fbx_hierarchy_fixtures.h"
@@ -30,6 +31,7 @@ const char* const kLoop = "is its own ancestor (its parent links form a loop)";
 const char* const kTooDeep = "FBX model hierarchy is deeper than 1024 levels";
 const char* const kTooManyNodes = "would make more than 4096 scene nodes";
 const char* const kTooNested = "FBX records are nested deeper than 1024 levels";
+const char* const kChainTooLong = "linked into a chain of more than 4096 objects";
 
 // The refusal or importer message, or "" when the bytes imported.
 std::string Outcome(const Bytes& bytes) {
@@ -124,6 +126,31 @@ TEST(FbxHierarchyTest, NestingDeeperThan1024LevelsIsRefused) {
     }
     // Deep enough to overflow Assimp's stack.
     ExpectOutcome(AsBytes(test::FbxHierarchyText(single, NestedText(100000))), kTooNested);
+}
+
+// Each mesh builds its skin, cluster and bone while it is being built: four objects a link.
+TEST(FbxHierarchyTest, ChainsOfSkinnedMeshesAreBoundedAndLoopsAmongThemImport) {
+    struct Case {
+        const char* name;
+        uint64_t meshes;
+        bool loop;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"1024 meshes (4096 objects)", 1024, false, nullptr},
+        {"1025 meshes (4100 objects)", 1025, false, kChainTooLong},
+        {"mesh skinned to itself", 1, true, nullptr},
+        {"1024 meshes in a loop", 1024, true, nullptr},
+        {"1025 meshes in a loop", 1025, true, kChainTooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = AsBytes(test::FbxSkinChainText(c.meshes, c.loop));
+        ExpectOutcome(bytes, c.refusal);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(Model(bytes, false).Meshes().size(), c.meshes);
+        }
+    }
 }
 
 // The check reads text the way Assimp's tokenizer does: where they disagreed, a loop would reach

@@ -50,6 +50,36 @@ std::string FbxHierarchyText(const FbxHierarchy& hierarchy, const std::string& e
     return text + "}\n" + extra;
 }
 
+std::string FbxSkinChainText(uint64_t count, bool loop) {
+    // Ids: models 1..count, geometries +100000, skins +200000, clusters +300000.
+    const auto id = [](uint64_t base, uint64_t i) { return std::to_string(base + i); };
+    const std::string identity = "a: 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1";
+    std::string objects;
+    std::string connections;
+    for (uint64_t i = 1; i <= count; ++i) {
+        objects += "\tModel: " + id(0, i) + ", \"Model::m\", \"Mesh\" {\n\t}\n"
+                   "\tGeometry: " + id(100000, i) + ", \"Geometry::\", \"Mesh\" {\n"
+                   "\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}\n"
+                   "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n"
+                   "\tDeformer: " + id(200000, i) + ", \"Deformer::\", \"Skin\" {\n\t}\n"
+                   "\tDeformer: " + id(300000, i) + ", \"SubDeformer::\", \"Cluster\" {\n"
+                   "\t\tIndexes: *1 {\n\t\t\ta: 0\n\t\t}\n"
+                   "\t\tWeights: *1 {\n\t\t\ta: 1\n\t\t}\n"
+                   "\t\tTransform: *16 {\n\t\t\t" + identity + "\n\t\t}\n"
+                   "\t\tTransformLink: *16 {\n\t\t\t" + identity + "\n\t\t}\n\t}\n";
+        connections += "\tC: \"OO\"," + id(0, i) + ",0\n"
+                       "\tC: \"OO\"," + id(100000, i) + "," + id(0, i) + "\n"
+                       "\tC: \"OO\"," + id(200000, i) + "," + id(100000, i) + "\n"
+                       "\tC: \"OO\"," + id(300000, i) + "," + id(200000, i) + "\n";
+        if (i < count || loop) {
+            connections += "\tC: \"OO\"," + id(0, i < count ? i + 1 : 1) + "," + id(300000, i) + "\n";
+        }
+    }
+    return "; FBX 7.4.0 project file\n"
+           "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+           "Objects:  {\n" + objects + "}\nConnections:  {\n" + connections + "}\n";
+}
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

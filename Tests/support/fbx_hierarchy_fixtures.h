@@ -35,6 +35,10 @@ FbxHierarchy FbxDiamond(uint64_t levels);
 // `extra` is text placed after the connections, at the top level.
 std::string FbxHierarchyText(const FbxHierarchy& hierarchy, const std::string& extra = "");
 
+// `count` triangle meshes under the root, each skinned to the next one as its bone, so building
+// the first builds all the others inside it; with `loop`, the last is skinned to the first.
+std::string FbxSkinChainText(uint64_t count, bool loop = false);
+
 // The same as a binary FBX file; version 7500 and later use 64-bit record headers. With
 // `extraNesting`, a top-level record "Extra" holds that many record lists, one inside the other.
 std::vector<unsigned char> FbxHierarchyBinary(const FbxHierarchy& hierarchy, uint32_t version,
