@@ -23,6 +23,8 @@ constexpr uint64_t kMinNodeBudget = 4096;
 // 0.8 KiB of stack per object: a skinned mesh builds its skin, clusters and their bones, a bone
 // that is a skinned mesh builds its own, and so on.
 constexpr uint64_t kMaxBuildChain = 4096;
+// Deflate expands at most about 1032 to 1.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 // Assimp stops with a syntax error where this is thrown: nothing after it reaches the converter.
 struct Malformed {};
@@ -57,22 +59,36 @@ struct Range {
     uint64_t end = 0;
 };
 
-enum class ScopeKind { Other, Objects, Connections };
+enum class ScopeKind { Other, Objects, Connections, Geometry };
 
-// The object kinds whose construction in Assimp builds further objects.
+// The object kinds that matter to Assimp's recursion and texture layers.
 constexpr unsigned kModel = 1;
 constexpr unsigned kGeometry = 2;
 constexpr unsigned kDeformer = 4;
+constexpr unsigned kTexture = 8;
+constexpr unsigned kLayeredTexture = 16;
+constexpr unsigned kOtherObject = 32;
+
+// An object link from `source` to `destination`; property links name a property of the
+// destination and never make a child node.
+struct Link {
+    uint64_t source = 0;
+    uint64_t destination = 0;
+    bool toProperty = false;
+};
 
 // Collects what the node tree is built from: the ids and kinds of the objects of the first
 // top-level "Objects" scope and the object links of the first top-level "Connections" scope.
-class HierarchyLinks {
+class FbxStructure {
 public:
-    HierarchyLinks(const Bytes& bytes, bool binary) : mBytes(bytes), mBinary(binary) {}
+    FbxStructure(const Bytes& bytes, bool binary) : mBytes(bytes), mBinary(binary) {}
 
-    // The kind of scope this element would open; Assimp looks only at the first top-level
-    // element of each name.
-    ScopeKind Classify(size_t depth, Range key) {
+    // The kind of scope an element of the scope `parent` at `depth` (0: top level) would open;
+    // Assimp looks only at the first top-level element of each name.
+    ScopeKind Classify(size_t depth, ScopeKind parent, Range key) {
+        if (parent == ScopeKind::Objects && mBytes.Equals(key.begin, key.end, "Geometry")) {
+            return ScopeKind::Geometry;
+        }
         if (depth != 0) {
             return ScopeKind::Other;
         }
@@ -92,17 +108,22 @@ public:
         if (scope == ScopeKind::Objects && count >= 1) {
             const unsigned kind = KindOf(key);
             uint64_t id = 0;
-            if (kind != 0 && ParseId(tokens[0], id)) {
+            if (ParseId(tokens[0], id)) {
                 objects.emplace_back(id, kind);
             }
         } else if (scope == ScopeKind::Connections && count >= 3 &&
                    mBytes.Equals(key.begin, key.end, "C")) {
             Connection(tokens, count);
+        } else if (scope == ScopeKind::Geometry && count == 0 &&
+                   mBytes.Equals(key.begin, key.end, "Layer")) {
+            // Assimp reads a layer's index without looking whether there is one.
+            throw std::runtime_error("FBX geometry has a \"Layer\" without its index; the file is "
+                                     "damaged");
         }
     }
 
     std::vector<std::pair<uint64_t, unsigned>> objects;
-    std::vector<std::pair<uint64_t, uint64_t>> childToParent;
+    std::vector<Link> links;
 
 private:
     unsigned KindOf(Range key) const {
@@ -112,27 +133,34 @@ private:
         if (mBytes.Equals(key.begin, key.end, "Geometry")) {
             return kGeometry;
         }
-        return mBytes.Equals(key.begin, key.end, "Deformer") ? kDeformer : 0;
+        if (mBytes.Equals(key.begin, key.end, "Deformer")) {
+            return kDeformer;
+        }
+        if (mBytes.Equals(key.begin, key.end, "Texture")) {
+            return kTexture;
+        }
+        return mBytes.Equals(key.begin, key.end, "LayeredTexture") ? kLayeredTexture
+                                                                   : kOtherObject;
     }
 
-    // "PP" links are skipped and "OP" links that name a property never make a child node.
+    // Assimp skips "PP" links; an "OP" link that names no property is an object link.
     void Connection(const Range* tokens, size_t count) {
         Range type;
         if (!ParseString(tokens[0], type) || mBytes.Equals(type.begin, type.end, "PP")) {
             return;
         }
-        uint64_t child = 0;
-        uint64_t parent = 0;
-        if (!ParseId(tokens[1], child) || !ParseId(tokens[2], parent)) {
+        Link link;
+        if (!ParseId(tokens[1], link.source) || !ParseId(tokens[2], link.destination)) {
             return;
         }
         if (mBytes.Equals(type.begin, type.end, "OP")) {
             Range property;
-            if (count < 4 || !ParseString(tokens[3], property) || property.end != property.begin) {
+            if (count < 4 || !ParseString(tokens[3], property)) {
                 return;
             }
+            link.toProperty = property.end != property.begin;
         }
-        childToParent.emplace_back(child, parent);
+        links.push_back(link);
     }
 
     // Binary ids are 64-bit integers; text ids are read digit by digit as Assimp does, leading
@@ -200,7 +228,7 @@ private:
 // a braced scope of further elements. A close bracket at the top level ends the file.
 class AsciiParser {
 public:
-    explicit AsciiParser(HierarchyLinks& links) : mLinks(links) {}
+    explicit AsciiParser(FbxStructure& structure) : mStructure(structure) {}
 
     bool Done() const { return mDone; }
 
@@ -211,7 +239,7 @@ public:
         mInElement = true;
         mKey = key;
         mCount = 0;
-        mOpens = mLinks.Classify(mScopes.size(), key);
+        mOpens = mStructure.Classify(mScopes.size(), Current(), key);
     }
 
     void Data(Range token) {
@@ -261,13 +289,14 @@ public:
 private:
     static constexpr size_t kKeptTokens = 4;
 
+    ScopeKind Current() const { return mScopes.empty() ? ScopeKind::Other : mScopes.back(); }
+
     void Finish() {
-        const ScopeKind scope = mScopes.empty() ? ScopeKind::Other : mScopes.back();
-        mLinks.Element(scope, mKey, mTokens, std::min(mCount, kKeptTokens));
+        mStructure.Element(Current(), mKey, mTokens, std::min(mCount, kKeptTokens));
         mInElement = false;
     }
 
-    HierarchyLinks& mLinks;
+    FbxStructure& mStructure;
     std::vector<ScopeKind> mScopes;
     bool mInElement = false;
     bool mDone = false;
@@ -314,10 +343,10 @@ struct CharClasses {
 // Assimp's text tokenizer: it stops at the first NUL, quoted strings keep their quotes, ';'
 // comments run to the end of the line, a run of characters directly followed by ':' is a key,
 // and a token still open at the end of the text is dropped.
-void ReadAscii(const unsigned char* data, size_t size, HierarchyLinks& links) {
+void ReadAscii(const unsigned char* data, size_t size, FbxStructure& structure) {
     static const CharClasses classes;
     const unsigned char* kind = classes.of;
-    AsciiParser parser(links);
+    AsciiParser parser(structure);
     bool pending = false;
     bool haveToken = false;
     uint64_t tokenBegin = 0;
@@ -408,7 +437,7 @@ void ReadAscii(const unsigned char* data, size_t size, HierarchyLinks& links) {
 // properties, nested records closed by a NUL sentinel), 64-bit header words from version 7500.
 class BinaryReader {
 public:
-    BinaryReader(const Bytes& bytes, HierarchyLinks& links) : mBytes(bytes), mLinks(links) {}
+    BinaryReader(const Bytes& bytes, FbxStructure& structure) : mBytes(bytes), mStructure(structure) {}
 
     void Read() {
         if (mBytes.Length() < 27) {
@@ -479,15 +508,33 @@ private:
         case 'd':
         case 'l':
         case 'i':
-        case 'c': {
-            Word(cursor, end, false);
-            Word(cursor, end, false);
-            Skip(cursor, end, Word(cursor, end, false));
+        case 'c':
+            Array(type, cursor, end);
             break;
-        }
         default:
             throw Malformed{};
         }
+    }
+
+    // Assimp sizes an array's buffer from its claimed element count in 32-bit arithmetic: a claim
+    // of 4 GiB or more wraps (and the reader then walks the unwrapped count past the buffer's
+    // end), and a compressed claim beyond what deflate can expand to makes it allocate up to
+    // 4 GiB for a few bytes of file.
+    void Array(unsigned char type, uint64_t& cursor, uint64_t end) const {
+        const uint64_t count = Word(cursor, end, false);
+        const uint64_t encoding = Word(cursor, end, false);
+        const uint64_t stored = Word(cursor, end, false);
+        const uint64_t stride = type == 'd' || type == 'l' ? 8 : type == 'c' ? 1 : 4;
+        if (count * stride > UINT32_MAX) {
+            throw std::runtime_error("FBX array claims " + std::to_string(count) +
+                                     " elements, 4 GiB or more; the file is damaged");
+        }
+        if (encoding == 1 && count * stride > (stored + 1) * kMaxDeflateRatio) {
+            throw std::runtime_error("FBX compressed array claims " + std::to_string(count) +
+                                     " elements, more than its " + std::to_string(stored) +
+                                     " bytes can hold; the file is damaged");
+        }
+        Skip(cursor, end, stored);
     }
 
     // False for the null record that ends a list.
@@ -507,7 +554,8 @@ private:
         const uint64_t nameLength = mBytes.At(cursor++);
         const Range name{cursor, cursor + nameLength};
         Skip(cursor, end, nameLength);
-        const ScopeKind opens = mLinks.Classify(depth, name);
+        const ScopeKind parent = depth == 0 ? ScopeKind::Other : mScopes.back();
+        const ScopeKind opens = mStructure.Classify(depth, parent, name);
 
         const uint64_t propertiesBegin = cursor;
         if (end - propertiesBegin < propertyLength) {
@@ -529,7 +577,7 @@ private:
         if (cursor != propertiesEnd) {
             throw Malformed{};
         }
-        mLinks.Element(depth == 0 ? ScopeKind::Other : mScopes.back(), name, tokens, count);
+        mStructure.Element(parent, name, tokens, count);
 
         const uint64_t sentinel = mWide ? 25 : 13;
         if (cursor < recordEnd) {
@@ -555,7 +603,7 @@ private:
     }
 
     const Bytes& mBytes;
-    HierarchyLinks& mLinks;
+    FbxStructure& mStructure;
     std::vector<ScopeKind> mScopes;
     bool mWide = false;
 };
@@ -564,7 +612,7 @@ uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-using Links = std::vector<std::pair<uint64_t, uint64_t>>;
+using Links = std::vector<Link>;
 
 // The objects by id, ascending, each with every kind the file declares for it.
 class ObjectTable {
@@ -611,16 +659,19 @@ struct Adjacency {
 
 // The node tree Assimp would build: from the root (id 0), every model linked to a node becomes
 // its child, once per link. Models not reachable from the root are never visited.
-std::string FindTreeProblem(const std::vector<uint64_t>& models, const Links& childToParent) {
+std::string FindTreeProblem(const std::vector<uint64_t>& models, const Links& links) {
     const auto indexOf = [&](uint64_t id) -> int64_t {
         const auto found = std::lower_bound(models.begin(), models.end(), id);
         return found != models.end() && *found == id ? found - models.begin() : -1;
     };
     const uint32_t root = static_cast<uint32_t>(models.size());
     std::vector<std::pair<uint32_t, uint32_t>> edges; // (parent, child)
-    for (const auto& [childId, parentId] : childToParent) {
-        const int64_t child = childId == 0 ? -1 : indexOf(childId);
-        const int64_t parent = parentId == 0 ? root : indexOf(parentId);
+    for (const Link& link : links) {
+        if (link.toProperty) {
+            continue;
+        }
+        const int64_t child = link.source == 0 ? -1 : indexOf(link.source);
+        const int64_t parent = link.destination == 0 ? root : indexOf(link.destination);
         if (child >= 0 && parent >= 0) {
             edges.emplace_back(static_cast<uint32_t>(parent), static_cast<uint32_t>(child));
         }
@@ -714,13 +765,13 @@ bool BuildsOnBuild(unsigned destination, unsigned source) {
 // already under construction, so a loop adds each of its objects at most once: a group of objects
 // that reach each other counts in full, then the longest chain of groups below it (Tarjan's
 // strongly connected components, which come out after every group they reach).
-std::string FindBuildChainProblem(const ObjectTable& table, const Links& sourceToDestination) {
+std::string FindBuildChainProblem(const ObjectTable& table, const Links& links) {
     const size_t count = table.ids.size();
     std::vector<std::pair<uint32_t, uint32_t>> edges; // (destination, source)
-    for (const auto& [sourceId, destinationId] : sourceToDestination) {
-        const int64_t source = table.IndexOf(sourceId);
-        const int64_t destination = table.IndexOf(destinationId);
-        if (source >= 0 && destination >= 0 &&
+    for (const Link& link : links) {
+        const int64_t source = table.IndexOf(link.source);
+        const int64_t destination = table.IndexOf(link.destination);
+        if (!link.toProperty && source >= 0 && destination >= 0 &&
             BuildsOnBuild(table.kinds[destination], table.kinds[source])) {
             edges.emplace_back(static_cast<uint32_t>(destination), static_cast<uint32_t>(source));
         }
@@ -797,32 +848,54 @@ std::string FindBuildChainProblem(const ObjectTable& table, const Links& sourceT
     return {};
 }
 
+// Assimp lists every object linked into a layered texture as one of its textures, and a linked
+// object that is built but is no texture goes in as null, which its converter then reads.
+std::string FindLayeredTextureProblem(const ObjectTable& table, const Links& links) {
+    for (const Link& link : links) {
+        const int64_t destination = table.IndexOf(link.destination);
+        if (destination < 0 || (table.kinds[destination] & kLayeredTexture) == 0) {
+            continue;
+        }
+        const int64_t source = table.IndexOf(link.source);
+        if (source < 0 || table.kinds[source] != kTexture) {
+            return "FBX layered texture " + std::to_string(link.destination) + " has object " +
+                   std::to_string(link.source) +
+                   " linked in, which is not a texture; link only textures into it and export the "
+                   "file again";
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string FindFbxHierarchyProblem(const unsigned char* data, size_t size) {
     const Bytes bytes(data, size);
     const bool binary = size >= 18 && std::memcmp(data, "Kaydara FBX Binary", 18) == 0;
-    HierarchyLinks links(bytes, binary);
+    FbxStructure structure(bytes, binary);
     try {
         if (binary) {
-            BinaryReader(bytes, links).Read();
+            BinaryReader(bytes, structure).Read();
         } else {
-            ReadAscii(data, size, links);
+            ReadAscii(data, size, structure);
         }
     } catch (const Malformed&) {
         return {};
     } catch (const std::runtime_error& e) {
         return e.what();
     }
-    const ObjectTable table(std::move(links.objects));
+    const ObjectTable table(std::move(structure.objects));
     std::vector<uint64_t> models;
     for (size_t i = 0; i < table.ids.size(); ++i) {
         if ((table.kinds[i] & kModel) != 0) {
             models.push_back(table.ids[i]);
         }
     }
-    std::string problem = FindTreeProblem(models, links.childToParent);
-    return problem.empty() ? FindBuildChainProblem(table, links.childToParent) : problem;
+    std::string problem = FindTreeProblem(models, structure.links);
+    if (problem.empty()) {
+        problem = FindBuildChainProblem(table, structure.links);
+    }
+    return problem.empty() ? FindLayeredTextureProblem(table, structure.links) : problem;
 }
 
 } // namespace lorvane::detail

@@ -8,6 +8,7 @@
 #include <assimp/Importer.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -204,6 +205,79 @@ TEST(FbxHierarchyTest, TextIsReadAsAssimpReadsIt) {
         const std::string list = "Connections:  {\n";
         text.insert(text.find(list) + list.size(), c.connections);
         ExpectOutcome(AsBytes(text), c.refusal, true);
+    }
+}
+
+// Assimp sizes array buffers and walks record properties with 32-bit or pointer arithmetic that
+// these claims wrap; it would abort, read past its buffer or allocate gigabytes.
+TEST(FbxHierarchyTest, BinaryClaimsBeyondTheFileAreRefused) {
+    const Bytes file = test::FbxHierarchyBinary({{1}, {{1, 0}}}, 7500);
+    // The fixture's array of three doubles: type, count, encoding, stored bytes.
+    const Bytes doubles{'d', 3, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0};
+    const size_t array = std::search(file.begin(), file.end(), doubles.begin(), doubles.end()) -
+                         file.begin();
+    ASSERT_LT(array, file.size());
+    const auto patched = [&](size_t at, const std::vector<uint32_t>& words) {
+        Bytes bytes = file;
+        for (size_t i = 0; i < words.size(); ++i) {
+            for (size_t b = 0; b < 4; ++b) {
+                bytes[at + 4 * i + b] = static_cast<unsigned char>(words[i] >> (8 * b));
+            }
+        }
+        return bytes;
+    };
+    // The "Scalars" record's header words: end offset, property count, property bytes.
+    const std::string scalars = "\x07Scalars";
+    const size_t header =
+        std::search(file.begin(), file.end(), scalars.begin(), scalars.end()) - file.begin() - 24;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"array of 2^29 + 3 doubles, 24 bytes after wrapping", patched(array + 1, {(1u << 29) + 3}),
+         "FBX array claims 536870915 elements, 4 GiB or more"},
+        {"compressed array of 10^6 doubles in 24 bytes", patched(array + 1, {1000000, 1, 24}),
+         "FBX compressed array claims 1000000 elements, more than its 24 bytes can hold"},
+        {"record with 2^64 - 2^40 property bytes", patched(header + 16, {0, 0xffffff00u}),
+         "FBX record claims more property bytes than the file holds"},
+    };
+    ASSERT_EQ(Outcome(file), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectOutcome(c.bytes, c.refusal);
+    }
+}
+
+// Assimp reads a layer's index and a layered texture's textures without looking whether they are
+// there; a missing one is read through a null pointer.
+TEST(FbxHierarchyTest, ObjectsAssimpWouldReadThroughNullAreRefused) {
+    test::FixtureScene scene = test::CubeScene();
+    scene.materials[0].textures = {{1, {"a.png", "b.png"}}}; // two diffuse: a layered texture
+    const std::string text = test::FbxText(scene);
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string changed = text;
+        const size_t at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return AsBytes(at == std::string::npos ? changed : changed.replace(at, from.size(), to));
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"layered texture linked into itself",
+         replaced("C: \"OO\", 3000001, 3000002", "C: \"OO\", 3000002, 3000002"),
+         "FBX layered texture 3000002 has object 3000002 linked in, which is not a texture"},
+        {"geometry layer without its index", replaced("Layer: 0 {", "Layer: {"),
+         "FBX geometry has a \"Layer\" without its index"},
+    };
+    ASSERT_EQ(Model(AsBytes(text), false).Meshes().size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectOutcome(c.bytes, c.refusal);
     }
 }
 
