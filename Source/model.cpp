@@ -1,6 +1,6 @@
 #include "model.h"
 
-#include "fbx_hierarchy_check.h"
+#include "fbx_structure_check.h"
 #include "mesh.h"
 #include "model_material.h"
 
@@ -30,7 +30,7 @@ unsigned int PostProcessFlags(bool flipUVs) {
 }
 
 void RefuseUnsafeFbx(const unsigned char* data, size_t size, const std::string& source) {
-    const std::string problem = detail::FindFbxHierarchyProblem(data, size);
+    const std::string problem = detail::FindFbxStructureProblem(data, size);
     if (!problem.empty()) {
         throw std::runtime_error(source.empty() ? problem : source + ": " + problem);
     }

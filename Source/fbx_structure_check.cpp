@@ -1,4 +1,4 @@
-#include "fbx_hierarchy_check.h"
+#include "fbx_structure_check.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,8 +77,8 @@ struct Link {
     bool toProperty = false;
 };
 
-// Collects what the node tree is built from: the ids and kinds of the objects of the first
-// top-level "Objects" scope and the object links of the first top-level "Connections" scope.
+// Collects what the checks read: the ids and kinds of the objects of the first top-level
+// "Objects" scope and the object links of the first top-level "Connections" scope.
 class FbxStructure {
 public:
     FbxStructure(const Bytes& bytes, bool binary) : mBytes(bytes), mBinary(binary) {}
@@ -869,7 +869,7 @@ std::string FindLayeredTextureProblem(const ObjectTable& table, const Links& lin
 
 } // namespace
 
-std::string FindFbxHierarchyProblem(const unsigned char* data, size_t size) {
+std::string FindFbxStructureProblem(const unsigned char* data, size_t size) {
     const Bytes bytes(data, size);
     const bool binary = size >= 18 && std::memcmp(data, "Kaydara FBX Binary", 18) == 0;
     FbxStructure structure(bytes, binary);

@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
-// Assimp's FBX converter follows parent links by recursion and copies a model under each of its
-// parents, so a loop, a very deep hierarchy or nesting, or chained double links crash the host or
-// exhaust its memory. Such files are refused before import; every other file reaches Assimp as
-// before. Files that pass the check are imported for real: a missed loop crashes the test.
+// Assimp's FBX reader follows links by recursion, copies a model under each of its parents and
+// reads some lists unchecked, so a loop, a very deep hierarchy, nesting or chain of objects,
+// chained double links or a claim past the file's end crash the host or exhaust its memory. Such
+// files are refused before import; every other file reaches Assimp as before. Files that pass the
+// check are imported for real: a missed case crashes the test.
 
 namespace lorvane {
 namespace {
@@ -81,7 +82,7 @@ std::string NestedText(size_t levels) {
     return text + std::string(levels, '}') + "\n";
 }
 
-TEST(FbxHierarchyTest, HierarchiesAreCheckedInTextAndBinaryFiles) {
+TEST(FbxStructureTest, HierarchiesAreCheckedInTextAndBinaryFiles) {
     struct Case {
         const char* name;
         FbxHierarchy hierarchy;
@@ -117,7 +118,7 @@ TEST(FbxHierarchyTest, HierarchiesAreCheckedInTextAndBinaryFiles) {
     }
 }
 
-TEST(FbxHierarchyTest, NestingDeeperThan1024LevelsIsRefused) {
+TEST(FbxStructureTest, NestingDeeperThan1024LevelsIsRefused) {
     const FbxHierarchy single{{1}, {{1, 0}}};
     for (size_t levels : {size_t{1024}, size_t{1025}}) {
         const char* refusal = levels > 1024 ? kTooNested : nullptr;
@@ -130,7 +131,7 @@ TEST(FbxHierarchyTest, NestingDeeperThan1024LevelsIsRefused) {
 }
 
 // Each mesh builds its skin, cluster and bone while it is being built: four objects a link.
-TEST(FbxHierarchyTest, ChainsOfSkinnedMeshesAreBoundedAndLoopsAmongThemImport) {
+TEST(FbxStructureTest, ChainsOfSkinnedMeshesAreBoundedAndLoopsAmongThemImport) {
     struct Case {
         const char* name;
         uint64_t meshes;
@@ -156,7 +157,7 @@ TEST(FbxHierarchyTest, ChainsOfSkinnedMeshesAreBoundedAndLoopsAmongThemImport) {
 
 // The check reads text the way Assimp's tokenizer does: where they disagreed, a loop would reach
 // Assimp unseen (and crash this test) or a good file would be refused.
-TEST(FbxHierarchyTest, TextIsReadAsAssimpReadsIt) {
+TEST(FbxStructureTest, TextIsReadAsAssimpReadsIt) {
     struct Case {
         const char* name;
         std::vector<uint64_t> models;
@@ -210,7 +211,7 @@ TEST(FbxHierarchyTest, TextIsReadAsAssimpReadsIt) {
 
 // Assimp sizes array buffers and walks record properties with 32-bit or pointer arithmetic that
 // these claims wrap; it would abort, read past its buffer or allocate gigabytes.
-TEST(FbxHierarchyTest, BinaryClaimsBeyondTheFileAreRefused) {
+TEST(FbxStructureTest, BinaryClaimsBeyondTheFileAreRefused) {
     const Bytes file = test::FbxHierarchyBinary({{1}, {{1, 0}}}, 7500);
     // The fixture's array of three doubles: type, count, encoding, stored bytes.
     const Bytes doubles{'d', 3, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0};
@@ -252,7 +253,7 @@ TEST(FbxHierarchyTest, BinaryClaimsBeyondTheFileAreRefused) {
 
 // Assimp reads a layer's index and a layered texture's textures without looking whether they are
 // there; a missing one is read through a null pointer.
-TEST(FbxHierarchyTest, ObjectsAssimpWouldReadThroughNullAreRefused) {
+TEST(FbxStructureTest, ObjectsAssimpWouldReadThroughNullAreRefused) {
     test::FixtureScene scene = test::CubeScene();
     scene.materials[0].textures = {{1, {"a.png", "b.png"}}}; // two diffuse: a layered texture
     const std::string text = test::FbxText(scene);
@@ -282,7 +283,7 @@ TEST(FbxHierarchyTest, ObjectsAssimpWouldReadThroughNullAreRefused) {
 }
 
 // Assimp picks its FBX reader by extension or by "FBX" near the start of the file.
-TEST(FbxHierarchyTest, RefusalsNameTheFileWhateverItsName) {
+TEST(FbxStructureTest, RefusalsNameTheFileWhateverItsName) {
     test::TempDir dir;
     const FbxHierarchy loop{{1}, {{1, 0}, {1, 1}}};
     const std::string text = test::FbxHierarchyText(loop);
