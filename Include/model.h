@@ -13,9 +13,10 @@ class ModelMaterial;
 
 // A model file imported through Assimp (faces triangulated, identical vertices joined), held
 // as plain copies of its meshes and materials. Import failures throw std::runtime_error with
-// the importer's own message. FBX files that would crash or exhaust the importer (a model that
-// is its own ancestor, a hierarchy or nesting deeper than 1024 levels, models copied under many
-// parents) are refused first with std::runtime_error naming the problem.
+// the importer's own message. FBX files whose structure would crash the importer or exhaust
+// memory (a model that is its own ancestor, hierarchies, nesting or object chains deeper than
+// the importer's stack allows, models copied under many parents, claims past the file's end) are
+// refused first with std::runtime_error naming the problem.
 class Model {
 public:
     explicit Model(const std::string& filename, bool flipUVs);
