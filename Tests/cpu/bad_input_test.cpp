@@ -213,9 +213,9 @@ TEST(BadInputTest, FbxCutShortIsRefusedWithTheImportersText) {
 }
 
 // The importer takes the values an array holds, not the count it claims: at most it reserves
-// address space for the claim, and nothing of the claimed size is filled. A geometry whose counts disagree with its data is dropped, leaving a
-// model without meshes (a drawable using it is refused by name); a count the importer ignores
-// leaves the cube whole.
+// address space for the claim, and nothing of the claimed size is filled. A geometry whose
+// counts disagree with its data is dropped, leaving a model without meshes (a drawable using it
+// is refused by name); a count the importer ignores leaves the cube whole.
 TEST(BadInputTest, FbxWithAbsurdCountsLoadsOnlyWhatItsArraysHold) {
     const Bytes cube = test::FbxBytes(test::CubeScene());
     struct Case {
