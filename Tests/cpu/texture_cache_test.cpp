@@ -4,6 +4,7 @@
 #include "image_data_gpu.h"
 #include "recording_doubles.h"
 #include "test_support.h"
+#include "image_fixtures.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,11 @@ namespace fs = boost::filesystem;
 using test::CapturedOutput;
 using test::PackedFile;
 using test::PatternJpeg;
+using test::RuntimeErrorMessage;
 using test::PatternPng;
 using test::RecordingRenderer;
 using test::ScopedCurrentPath;
 using test::TempDir;
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
 
 class TextureCacheTest : public ::testing::Test {
 protected:
@@ -154,7 +147,7 @@ TEST_F(TextureCacheTest, BytesAreNamedByTheStemWithoutAnExtensionTest) {
     EXPECT_EQ(mCache.UploadTextureToRAM("raw", PatternPng(1, 1, 3)), "raw");
     EXPECT_EQ(mCache.GetSizeInRAM(), (3 * 2 + 4 * 4 + 1) * 4u);
 
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(RuntimeErrorMessage([&] {
                   mCache.UploadTextureToRAM("readme.txt", {'t', 'e', 'x', 't'});
               }),
               "Unsupported image format in memory buffer");
@@ -239,7 +232,7 @@ TEST_F(TextureCacheTest, SwapChainRebuildPutsEveryTextureBackFromItsCpuCopy) {
 TEST_F(TextureCacheTest, BrokenFileStaysInRamWithoutGpuCopy) {
     WriteTexture("broken.png", std::string("no PNG data in here"));
 
-    EXPECT_EQ(ErrorOf([&] { mCache.LoadTexturesFromFolder(Folder().string()); }),
+    EXPECT_EQ(RuntimeErrorMessage([&] { mCache.LoadTexturesFromFolder(Folder().string()); }),
               "failed to load texture image!");
     const auto broken = mCache.GetTextureResources("broken");
     ASSERT_NE(broken, nullptr);
@@ -301,7 +294,7 @@ TEST_F(TextureCacheTest, ImageDataGpuReplacesItsHandleOnEveryUpload) {
     EXPECT_EQ(mRenderer.textureLog.calls,
               (std::vector<std::string>{"provide 1", "load 1 2x2", "release 1", "destroy 1",
                                         "provide 2", "load 2 2x2", "release 2", "destroy 2"}));
-    EXPECT_EQ(ErrorOf([&] { ImageDataGpu(std::string("missing.png"), &mRenderer); }),
+    EXPECT_EQ(RuntimeErrorMessage([&] { ImageDataGpu(std::string("missing.png"), &mRenderer); }),
               "Path to texture file is incorrect.");
 }
 
@@ -352,7 +345,7 @@ TEST_F(TextureCachePackageTest, UndecodableEntryThrowsAndKeepsWhatWasLoaded) {
                         {"Textures/b.png", PatternPng(3, 3, 2)},
                         {"Textures/c.jpg", PatternJpeg(4, 4, 3)}});
 
-    EXPECT_EQ(ErrorOf([&] { mCache.LoadTexturesFromPackage(); }),
+    EXPECT_EQ(RuntimeErrorMessage([&] { mCache.LoadTexturesFromPackage(); }),
               "Unsupported image format in memory buffer");
     EXPECT_EQ(mCache.GetTextureResources("readme"), nullptr);
     size_t ram = 0;

@@ -25,21 +25,10 @@ namespace lorvane {
 namespace {
 
 namespace fs = boost::filesystem;
+using test::CopyFolder;
 using test::WindowPixels;
 
 const char* const kBuiltInNames[] = {"BasicTexture3D", "FlatColorFiltering", "Quad2D"};
-
-void CopyFolder(const fs::path& from, const fs::path& to) {
-    fs::create_directories(to);
-    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-        const fs::path target = to / entry.path().filename();
-        if (fs::is_directory(entry.path())) {
-            CopyFolder(entry.path(), target);
-        } else {
-            fs::copy_file(entry.path(), target);
-        }
-    }
-}
 
 // Copies one material's shader pair under another material name.
 void CopyShaderPair(const fs::path& shaders, const std::string& from, const std::string& to) {

@@ -5,6 +5,7 @@
 #include "image_data_gpu.h"
 #include "test_support.h"
 #include "texture_cache.h"
+#include "image_fixtures.h"
 #include "texture_fixtures.h"
 #include "vulkan_fault_injection.h"
 #include "vulkan_renderer.h"
@@ -23,16 +24,8 @@ namespace lorvane {
 namespace {
 
 using test::PatternJpeg;
+using test::RuntimeErrorMessage;
 using test::PatternPng;
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
 
 // An image whose every pixel is the given colour.
 ImageData Uniform(uint32_t width, uint32_t height, Color color) {
@@ -156,7 +149,7 @@ TEST_F(VulkanTextureResourcesGpuTest, ImagesThatCannotBeUploadedAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<VulkanTextureResources> texture = Provide(Renderer());
-        EXPECT_EQ(ErrorOf([&] { texture->LoadToGPU(c.image); }), c.message);
+        EXPECT_EQ(RuntimeErrorMessage([&] { texture->LoadToGPU(c.image); }), c.message);
         EXPECT_FALSE(texture->IsTextureLoadedInGPU());
         EXPECT_EQ(texture->GetVkImage(), VK_NULL_HANDLE);
         EXPECT_EQ(texture->GetSizeInGPUBytes(), 0u);
@@ -165,7 +158,7 @@ TEST_F(VulkanTextureResourcesGpuTest, ImagesThatCannotBeUploadedAreRefused) {
     // A failed load leaves a loaded texture unloaded rather than half replaced.
     std::unique_ptr<VulkanTextureResources> texture = Provide(Renderer());
     texture->LoadToGPU(Uniform(2, 2, Color(1, 2, 3)));
-    EXPECT_EQ(ErrorOf([&] { texture->LoadToGPU(ImageData()); }), "failed to load texture image!");
+    EXPECT_EQ(RuntimeErrorMessage([&] { texture->LoadToGPU(ImageData()); }), "failed to load texture image!");
     EXPECT_FALSE(texture->IsTextureLoadedInGPU());
     EXPECT_EQ(texture->GetVkImage(), VK_NULL_HANDLE);
 }
@@ -231,7 +224,7 @@ TEST_F(TextureCacheGpuTest, BrokenFileStaysOffTheGpuWhileTheOthersSurviveRebuild
     mDir.WriteFile("Textures/broken.png", std::string("no PNG data in here"));
     const std::string folder = (mDir.Path() / "Textures").string();
 
-    EXPECT_EQ(ErrorOf([&] { mCache->LoadTexturesFromFolder(folder); }),
+    EXPECT_EQ(RuntimeErrorMessage([&] { mCache->LoadTexturesFromFolder(folder); }),
               "failed to load texture image!");
     const auto broken = mCache->GetTextureResources("broken");
     ASSERT_NE(broken, nullptr);

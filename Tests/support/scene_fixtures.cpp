@@ -4,6 +4,7 @@
 #include "i_window_system.h"
 #include "model_fixtures.h"
 #include "scene_manager.h"
+#include "test_support.h"
 
 #include <GLFW/glfw3.h>
 
@@ -30,21 +31,6 @@ ImageData Solid(Color color, unsigned size) {
     image.Fill(color);
     return image;
 }
-
-namespace {
-
-void CopyFolder(const fs::path& from, const fs::path& to) {
-    fs::create_directories(to);
-    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-        if (fs::is_directory(entry.path())) {
-            CopyFolder(entry.path(), to / entry.path().filename());
-        } else {
-            fs::copy_file(entry.path(), to / entry.path().filename());
-        }
-    }
-}
-
-} // namespace
 
 ProjectRoot::ProjectRoot() {
     const fs::path shaders = fs::path(LORVANE_BINARY_DIR) / "Content" / "Shaders";

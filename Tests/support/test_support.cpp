@@ -145,4 +145,16 @@ std::vector<unsigned char> ReadFileBytes(const fs::path& path) {
                                       std::istreambuf_iterator<char>());
 }
 
+void CopyFolder(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        if (fs::is_directory(entry.path())) {
+            CopyFolder(entry.path(), target);
+        } else {
+            fs::copy_file(entry.path(), target);
+        }
+    }
+}
+
 } // namespace lorvane::test

@@ -78,4 +78,7 @@ WindowPixels ReadWindowPixels(GLFWwindow* window);
 // Reads a whole file into memory; empty when it cannot be read.
 std::vector<unsigned char> ReadFileBytes(const boost::filesystem::path& path);
 
+// Copies a folder tree; throws when a file is already there.
+void CopyFolder(const boost::filesystem::path& from, const boost::filesystem::path& to);
+
 } // namespace lorvane::test
