@@ -26,6 +26,9 @@ constexpr uint64_t kMaxBuildChain = 4096;
 // Deflate expands at most about 1032 to 1.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
+// An element's first data tokens are all the checks read (a link's type, ids and property).
+constexpr size_t kKeptTokens = 4;
+
 // Assimp stops with a syntax error where this is thrown: nothing after it reaches the converter.
 struct Malformed {};
 
@@ -287,8 +290,6 @@ public:
     }
 
 private:
-    static constexpr size_t kKeptTokens = 4;
-
     ScopeKind Current() const { return mScopes.empty() ? ScopeKind::Other : mScopes.back(); }
 
     void Finish() {
@@ -453,8 +454,6 @@ public:
     }
 
 private:
-    static constexpr size_t kKeptTokens = 4;
-
     uint64_t Word(uint64_t& cursor, uint64_t end, bool wide) const {
         const uint64_t width = wide ? 8 : 4;
         if (end - cursor < width) {
@@ -614,6 +613,12 @@ uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
 
 using Links = std::vector<Link>;
 
+// Where `id` stands in the ascending `ids`, or -1.
+int64_t IndexIn(const std::vector<uint64_t>& ids, uint64_t id) {
+    const auto found = std::lower_bound(ids.begin(), ids.end(), id);
+    return found != ids.end() && *found == id ? found - ids.begin() : -1;
+}
+
 // The objects by id, ascending, each with every kind the file declares for it.
 class ObjectTable {
 public:
@@ -629,10 +634,7 @@ public:
         }
     }
 
-    int64_t IndexOf(uint64_t id) const {
-        const auto found = std::lower_bound(ids.begin(), ids.end(), id);
-        return found != ids.end() && *found == id ? found - ids.begin() : -1;
-    }
+    int64_t IndexOf(uint64_t id) const { return IndexIn(ids, id); }
 
     std::vector<uint64_t> ids;
     std::vector<unsigned> kinds;
@@ -660,18 +662,14 @@ struct Adjacency {
 // The node tree Assimp would build: from the root (id 0), every model linked to a node becomes
 // its child, once per link. Models not reachable from the root are never visited.
 std::string FindTreeProblem(const std::vector<uint64_t>& models, const Links& links) {
-    const auto indexOf = [&](uint64_t id) -> int64_t {
-        const auto found = std::lower_bound(models.begin(), models.end(), id);
-        return found != models.end() && *found == id ? found - models.begin() : -1;
-    };
     const uint32_t root = static_cast<uint32_t>(models.size());
     std::vector<std::pair<uint32_t, uint32_t>> edges; // (parent, child)
     for (const Link& link : links) {
         if (link.toProperty) {
             continue;
         }
-        const int64_t child = link.source == 0 ? -1 : indexOf(link.source);
-        const int64_t parent = link.destination == 0 ? root : indexOf(link.destination);
+        const int64_t child = link.source == 0 ? -1 : IndexIn(models, link.source);
+        const int64_t parent = link.destination == 0 ? root : IndexIn(models, link.destination);
         if (child >= 0 && parent >= 0) {
             edges.emplace_back(static_cast<uint32_t>(parent), static_cast<uint32_t>(child));
         }

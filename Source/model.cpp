@@ -36,10 +36,10 @@ void RefuseUnsafeFbx(const unsigned char* data, size_t size, const std::string& 
     }
 }
 
-bool ContainsFbxCaseless(std::string text) {
+std::string Lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.find("fbx") != std::string::npos;
+    return text;
 }
 
 // Assimp reads a file as FBX by its extension or by "fbx" in its first 200 bytes, so only such
@@ -55,12 +55,13 @@ void RefuseUnsafeFbxFile(const std::string& filename) {
     if (error || !file) {
         return;
     }
-    const bool fbxExtension = ContainsFbxCaseless(path.extension().string()) &&
-                              path.extension().string().size() == 4;
+    const bool fbxExtension = Lowercase(path.extension().string()) == ".fbx";
     std::vector<unsigned char> bytes(static_cast<size_t>(size));
     const size_t head = std::min<size_t>(bytes.size(), 200);
     if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(head)) ||
-        (!fbxExtension && !ContainsFbxCaseless(std::string(bytes.begin(), bytes.begin() + head)))) {
+        (!fbxExtension &&
+         Lowercase(std::string(bytes.begin(), bytes.begin() + head)).find("fbx") ==
+             std::string::npos)) {
         return;
     }
     if (!file.read(reinterpret_cast<char*>(bytes.data() + head),
