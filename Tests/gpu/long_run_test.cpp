@@ -45,7 +45,8 @@ constexpr int kClosingFrames = 20;
 // No frame for this long means the run hangs.
 constexpr std::chrono::seconds kStallLimit{60};
 // Every run is 500 steps; the first 100 are its warm-up, after which resident memory may rise
-// at most this much above its peak during the warm-up. Measured: under 3 MiB for the size
+// at most this much above its peak during the warm-up (the heap in use under AddressSanitizer,
+// see TrackedMemoryKiB). Measured: under 3 MiB for the size
 // changes (a one-time shift as freed large blocks return to the heap; 2000 changes end at the
 // same figure) and under 0.5 MiB for the others. A leak of 32 KiB per step would exceed it.
 constexpr int kWarmUpSteps = 100;
@@ -66,21 +67,23 @@ struct RunFigures {
     int steps = 0;
     int rebuilds = 0;
     int framesDrawn = 0;
-    // Peak resident memory during the warm-up, and at the end.
+    // Peak tracked memory (resident, or heap under AddressSanitizer) during the warm-up, and at
+    // the end.
     uint64_t warmKiB = 0;
     uint64_t endKiB = 0;
 
     // Called after every step.
     void CountStep() {
         if (++steps <= kWarmUpSteps) {
-            warmKiB = std::max(warmKiB, test::ResidentMemoryKiB());
+            warmKiB = std::max(warmKiB, test::TrackedMemoryKiB());
         }
     }
 
     void Print() const {
-        std::printf("[long run] %s: %d steps, %d swap-chain rebuilds, %d frames drawn; resident "
-                    "memory peak %llu KiB in the warm-up, %llu KiB at the end (%+lld KiB)\n",
-                    name, steps, rebuilds, framesDrawn, static_cast<unsigned long long>(warmKiB),
+        std::printf("[long run] %s: %d steps, %d swap-chain rebuilds, %d frames drawn; %s "
+                    "peak %llu KiB in the warm-up, %llu KiB at the end (%+lld KiB)\n",
+                    name, steps, rebuilds, framesDrawn, test::TrackedMemoryName(),
+                    static_cast<unsigned long long>(warmKiB),
                     static_cast<unsigned long long>(endKiB),
                     static_cast<long long>(endKiB) - static_cast<long long>(warmKiB));
         std::fflush(stdout);
@@ -170,7 +173,7 @@ protected:
     // Reads the window and the figures, then shuts down; the device's leak report at shutdown
     // lands in the captured standard error.
     test::WindowPixels Finish(TestApp& app, RunFigures& figures) {
-        figures.endKiB = test::ResidentMemoryKiB();
+        figures.endKiB = test::TrackedMemoryKiB();
         figures.rebuilds = mRebuilds.rebuilds;
         figures.framesDrawn = app.scenesDrawn;
         test::WindowPixels pixels = test::ReadWindowPixels(app.Window());
@@ -181,9 +184,9 @@ protected:
     }
 
     void ExpectFlatMemory(const RunFigures& figures) {
-        ASSERT_GT(figures.warmKiB, 0u) << "no VmRSS in /proc/self/status";
+        ASSERT_GT(figures.warmKiB, 0u) << "no " << test::TrackedMemoryName() << " figure";
         EXPECT_LT(figures.endKiB, figures.warmKiB + kAllowedGrowthKiB)
-            << "resident memory grew by " << figures.endKiB - figures.warmKiB
+            << test::TrackedMemoryName() << " grew by " << figures.endKiB - figures.warmKiB
             << " KiB past its warm-up peak";
     }
 

@@ -2,10 +2,23 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LORVANE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LORVANE_TEST_ASAN 1
+#endif
+#endif
+#ifdef LORVANE_TEST_ASAN
+// From the sanitizer runtime; gcc ships no header declaring it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace lorvane::test {
 
@@ -54,6 +67,22 @@ uint64_t ResidentMemoryKiB() {
         }
     }
     return 0;
+}
+
+uint64_t TrackedMemoryKiB() {
+#ifdef LORVANE_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes() / 1024;
+#else
+    return ResidentMemoryKiB();
+#endif
+}
+
+const char* TrackedMemoryName() {
+#ifdef LORVANE_TEST_ASAN
+    return "heap in use (AddressSanitizer's allocator)";
+#else
+    return "resident memory (VmRSS)";
+#endif
 }
 
 } // namespace lorvane::test

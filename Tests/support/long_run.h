@@ -40,4 +40,12 @@ private:
 // VmRSS of this process in KiB, from /proc/self/status; 0 when it cannot be read.
 uint64_t ResidentMemoryKiB();
 
+// The memory a long run holds flat: resident memory in an ordinary build. Under
+// AddressSanitizer freed blocks wait in its quarantine and stay resident, so resident size
+// measures the sanitizer; there it is the heap in use by the process (every malloc, the
+// driver's too), from the sanitizer's allocator.
+uint64_t TrackedMemoryKiB();
+// What TrackedMemoryKiB measures, for messages.
+const char* TrackedMemoryName();
+
 } // namespace lorvane::test
