@@ -71,17 +71,29 @@ public:
     void WritePngFile(const char* filename);
 
 private:
+    // Uploads copy the storage once, straight into staging memory.
+    friend class VulkanTextureResources;
+
+    // The pixels in place, laid out as GetImageDataRGBA() exports them (GetSizeInBytes()
+    // bytes); null for an empty image.
+    const unsigned char* GetRGBAPixels() const;
     void AllocateMemory(unsigned int width, unsigned int height);
     void CleanAllocatedMemory();
     void LoadImageDataRGBA(const std::vector<unsigned int>& pixels);
     void LoadImageDataRGB(const std::vector<unsigned int>& pixels);
     bool LoadTexturePngFile(const char* filename);
     bool LoadTextureJpegFile(const char* filename);
+    // Decoders write straight into the storage, so it is taken without setting any pixel.
+    void AllocateUninitialised(unsigned int width, unsigned int height);
+    bool DecodePng(const char* filename, const unsigned char* memory, size_t memorySize);
+    // False when the file does not decode; colour false after a greyscale or CMYK file decoded.
+    bool DecodeJpeg(const char* filename, const unsigned char* memory, size_t memorySize,
+                    bool& colour);
 
     unsigned int mWidth = 0;
     unsigned int mHeight = 0;
-    // Column-major: mData[x][y], one allocation per column.
-    Color** mData = nullptr;
+    // Row-major, one allocation: pixel (x, y) is mData[y * mWidth + x]. Null when empty.
+    Color* mData = nullptr;
 };
 
 } // namespace lorvane
