@@ -5,6 +5,10 @@
 
 #include <boost/filesystem.hpp>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +76,51 @@ void FreePixels(Color* pixels, size_t bytes) {
         spare.bytes = bytes;
     }
     ::operator delete(old);
+}
+
+// RGBA to RGB, four pixels (16 bytes in, 12 out) per step, with one byte shuffle where the
+// processor has it and 32-bit words otherwise. Each returns the pixels done.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) size_t DropAlphaShuffled(const unsigned char* in, size_t count,
+                                                          unsigned char* out) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    size_t i = 0;
+    // The 16-byte store writes 4 bytes past the 12 kept: stop while a whole step fits.
+    for (; i + 6 <= count; i += 4, in += 16, out += 12) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pixels, order));
+    }
+    return i;
+}
+#endif
+
+size_t DropAlphaWords(const unsigned char* in, size_t count, unsigned char* out) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the RGB packing is little-endian");
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4, in += 16, out += 12) {
+        uint32_t p[4];
+        std::memcpy(p, in, 16);
+        // R is each word's low byte, A its high one.
+        const uint32_t w[3] = {(p[0] & 0x00FFFFFFu) | (p[1] << 24),
+                               ((p[1] >> 8) & 0x0000FFFFu) | (p[2] << 16),
+                               ((p[2] >> 16) & 0x000000FFu) | (p[3] << 8)};
+        std::memcpy(out, w, 12);
+    }
+    return i;
+}
+
+void DropAlpha(const unsigned char* in, size_t count, unsigned char* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    size_t i = shuffle ? DropAlphaShuffled(in, count, out) : DropAlphaWords(in, count, out);
+#else
+    size_t i = DropAlphaWords(in, count, out);
+#endif
+    for (in += i * 4, out += i * 3; i < count; ++i, in += 4, out += 3) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+    }
 }
 
 // Decodes colour JPEGs as RGBA straight into the image's storage (libjpeg-turbo fills alpha
@@ -273,27 +322,9 @@ const unsigned char* ImageData::GetRGBAPixels() const {
 }
 
 std::vector<unsigned char> ImageData::GetImageDataRGB() const {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the RGB packing is little-endian");
     const size_t count = static_cast<size_t>(mWidth) * mHeight;
     std::vector<unsigned char> bytes(count * 3);
-    const auto* in = reinterpret_cast<const unsigned char*>(mData);
-    unsigned char* out = bytes.data();
-    size_t i = 0;
-    // Four pixels at a time: three 32-bit words out of four in, with no byte stores.
-    for (; i + 4 <= count; i += 4, in += 16, out += 12) {
-        uint32_t p[4];
-        std::memcpy(p, in, 16);
-        // Little-endian words: R is the low byte, A the high one.
-        const uint32_t w[3] = {(p[0] & 0x00FFFFFFu) | (p[1] << 24),
-                               ((p[1] >> 8) & 0x0000FFFFu) | (p[2] << 16),
-                               ((p[2] >> 16) & 0x000000FFu) | (p[3] << 8)};
-        std::memcpy(out, w, 12);
-    }
-    for (; i < count; ++i, in += 4, out += 3) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-    }
+    DropAlpha(GetRGBAPixels(), count, bytes.data());
     return bytes;
 }
 
