@@ -83,8 +83,9 @@ private:
     void LoadImageDataRGB(const std::vector<unsigned int>& pixels);
     bool LoadTexturePngFile(const char* filename);
     bool LoadTextureJpegFile(const char* filename);
-    // Decoders write straight into the storage, so it is taken without setting any pixel.
+    // Storage for callers that then write every pixel themselves; no pixel is set.
     void AllocateUninitialised(unsigned int width, unsigned int height);
+    // Decode the file, or the memory when filename is null, straight into the storage.
     bool DecodePng(const char* filename, const unsigned char* memory, size_t memorySize);
     // False when the file does not decode; colour false after a greyscale or CMYK file decoded.
     bool DecodeJpeg(const char* filename, const unsigned char* memory, size_t memorySize,
