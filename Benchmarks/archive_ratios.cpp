@@ -67,51 +67,63 @@ std::vector<Entry> WriteArchive(const fs::path& content) {
 void RunArchiveRatios(Report& report, const fs::path& dir) {
     const fs::path root = dir / "archive";
     const std::vector<Entry> entries = WriteArchive(root / "Content");
-    size_t total = 0;
-    for (const Entry& entry : entries) {
-        total += entry.size;
-    }
     const fs::path previous = fs::current_path();
     fs::current_path(root);
     const std::string dataPath = (root / "Content" / "Pack.bin").string();
 
-    RatioSetup setup;
-    setup.ratio = "Archive read";
-    setup.inputs = std::to_string(entries.size()) + " entries of 1 KiB-4 MiB, " +
-                  std::to_string(total / (1024 * 1024)) + " MiB, in the page cache";
-    setup.ours = "Utility::ReadPackedFile for every entry";
-    setup.against = "one std::ifstream: seekg and read of each entry into a new vector";
-    setup.goal = Goal::AtLeast;
-    setup.limit = 0.9;
-    setup.repetitions = 11;
-    setup.minSampleSeconds = 0.0;
-    setup.unitsPerCall = static_cast<double>(total);
-    setup.unit = "byte";
-    report.Add(Compare(
-        setup,
-        [&] {
-            size_t read = 0;
-            for (const Entry& entry : entries) {
-                read += Utility::ReadPackedFile(entry.name).size();
-            }
-            if (read != total) {
-                throw std::runtime_error("the archive did not read back whole");
-            }
-        },
-        [&] {
-            std::ifstream data(dataPath, std::ios::binary);
-            size_t read = 0;
-            for (const Entry& entry : entries) {
-                std::vector<unsigned char> bytes(entry.size);
-                data.seekg(static_cast<std::streamoff>(entry.offset));
-                data.read(reinterpret_cast<char*>(bytes.data()),
-                          static_cast<std::streamsize>(entry.size));
-                read += static_cast<size_t>(data.gcount());
-            }
-            if (read != total) {
-                throw std::runtime_error("the archive did not read back whole");
-            }
-        }));
+    // The index is loaded once per process, so both rows read the one archive: all of it, and
+    // its entries of 64 KiB and more.
+    std::vector<Entry> large;
+    for (const Entry& entry : entries) {
+        if (entry.size >= 64 * 1024) {
+            large.push_back(entry);
+        }
+    }
+    const std::vector<Entry>* const lists[] = {&entries, &large};
+    for (const std::vector<Entry>* read : lists) {
+        size_t total = 0;
+        for (const Entry& entry : *read) {
+            total += entry.size;
+        }
+        RatioSetup setup;
+        setup.ratio = "Archive read";
+        setup.inputs = std::to_string(read->size()) + " entries of " +
+                      (read == &large ? "64 KiB" : "1 KiB") + "-4 MiB, " +
+                      std::to_string(total / (1024 * 1024)) + " MiB, in the page cache";
+        setup.ours = "Utility::ReadPackedFile for every entry";
+        setup.against = "one std::ifstream: seekg and read of each entry into a new vector";
+        setup.goal = Goal::AtLeast;
+        setup.limit = 0.9;
+        setup.repetitions = 11;
+        setup.minSampleSeconds = 0.0;
+        setup.unitsPerCall = static_cast<double>(total);
+        setup.unit = "byte";
+        report.Add(Compare(
+            setup,
+            [&] {
+                size_t done = 0;
+                for (const Entry& entry : *read) {
+                    done += Utility::ReadPackedFile(entry.name).size();
+                }
+                if (done != total) {
+                    throw std::runtime_error("the archive did not read back whole");
+                }
+            },
+            [&] {
+                std::ifstream data(dataPath, std::ios::binary);
+                size_t done = 0;
+                for (const Entry& entry : *read) {
+                    std::vector<unsigned char> bytes(entry.size);
+                    data.seekg(static_cast<std::streamoff>(entry.offset));
+                    data.read(reinterpret_cast<char*>(bytes.data()),
+                              static_cast<std::streamsize>(entry.size));
+                    done += static_cast<size_t>(data.gcount());
+                }
+                if (done != total) {
+                    throw std::runtime_error("the archive did not read back whole");
+                }
+            }));
+    }
     fs::current_path(previous);
 }
 

@@ -448,19 +448,23 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
         for (const char* name : {"photographic_1024.png", "photographic_2048.png",
                                  "photographic_2048.jpg", "flat-colour_2048.png"}) {
             const std::string path = (dir / name).string();
-            ImageDataGpu texture(path, &app.Renderer());
             RatioSetup setup;
             setup.ratio = "Texture creation";
             setup.inputs = std::string(name) + " (made by the image ratios)";
-            setup.ours = "ImageDataGpu::UploadToGPU on lavapipe: staging, copy, mip blits, view "
-                        "and sampler";
-            setup.against = "decoding the same file: ImageData(path)";
+            setup.ours = "a texture from the file: ImageDataGpu(path) then UploadToGPU on "
+                        "lavapipe (decode, staging, copy, mip blits, view and sampler)";
+            setup.against = "decoding the same file alone: ImageData(path)";
             setup.goal = Goal::Reported;
             setup.clock = Clock::Wall;
             setup.repetitions = 7;
             report.Add(Compare(
-                setup, [&] { texture.UploadToGPU(); }, [&] { ImageData decoded(path); }));
-            texture.ReleaseFromGPU();
+                setup,
+                [&] {
+                    ImageDataGpu texture(path, &app.Renderer());
+                    texture.UploadToGPU();
+                    texture.ReleaseFromGPU();
+                },
+                [&] { ImageData decoded(path); }));
         }
 
         // Per-drawable cost.

@@ -77,6 +77,9 @@ std::string Figure(const RatioSetup& setup, const std::vector<double>& seconds) 
     char text[64];
     if (setup.unit == "byte") {
         std::snprintf(text, sizeof(text), "%.0f MB/s", 1.0 / perUnit / 1e6);
+    } else if (setup.unit == "resident byte") {
+        // Samples are memory, not time.
+        std::snprintf(text, sizeof(text), "%.1f MiB", perUnit / (1024.0 * 1024.0));
     } else if (setup.unit == "frame") {
         std::snprintf(text, sizeof(text), "%.1f fps", 1.0 / perUnit);
     } else {

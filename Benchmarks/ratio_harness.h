@@ -33,7 +33,7 @@ struct RatioSetup {
     // Each sample runs a side this long at least, in whole calls.
     double minSampleSeconds = 0.05;
     // Work units per call (vertices, drawables, bytes...) and their name, for the per-unit
-    // figures; 1 "call" by default.
+    // figures; 1 "call" by default. "resident byte" rows hold memory figures, not times.
     double unitsPerCall = 1.0;
     std::string unit = "call";
 };

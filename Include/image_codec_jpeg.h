@@ -1,7 +1,8 @@
 #pragma once
 
-// JPEG reading and writing behind ImageData. The functions have internal linkage: only
-// image_data.cpp includes this header.
+// JPEG reading and writing behind ImageData. The functions have internal linkage. ImageData
+// decodes straight into its own storage; the channel-value readers serve callers that want the
+// decoded samples as an array.
 //
 // libjpeg reports errors through codec_error_exit, which longjmps back to the setjmp of the
 // current decode or encode. The frames between (libjpeg's own and the ones holding the setjmp)
@@ -20,6 +21,7 @@
 #include <csetjmp>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,18 +78,26 @@ static void SetJpegMemorySource(j_decompress_ptr cinfo, const void* source, size
                  static_cast<unsigned long>(size));
 }
 
-// Decodes a whole image with the decompressor's defaults into one channel value per sample
-// (output_components per pixel: 3 for colour, 1 for greyscale, 4 for CMYK). Returns false
-// after a libjpeg error. The decompressor is destroyed in every case.
-static bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegSourceSetter setSource,
-                       const void* source, size_t size, unsigned int& width, unsigned int& height,
-                       std::vector<unsigned int>& imageDataVector) {
+// Drives one whole decode for a target that picks the output and supplies each row's place:
+//   void Configure(j_decompress_ptr)        header read, before the decode starts (may set the
+//                                           output colour space)
+//   bool Start(j_decompress_ptr)            output size known; false when memory cannot be had
+//   JSAMPROW Row(j_decompress_ptr, JDIMENSION y)   where row y goes
+//   void RowDone(JDIMENSION y)              row y is written
+//   void Abandon()                          after a libjpeg error: frees what Start took
+// Returns false after a libjpeg error; throws std::bad_alloc when Start fails. The decompressor
+// is destroyed in every case.
+template <typename Target>
+static bool DecodeJpegInto(jpeg_decompress_struct* cinfo, JpegSourceSetter setSource,
+                           const void* source, size_t size, unsigned int& width,
+                           unsigned int& height, Target& target) {
     codec_error_mgr jerr;
     cinfo->err = jpeg_std_error(&jerr.pub);
     jerr.pub.error_exit = codec_error_exit;
     codec_progress_mgr progress{};
     progress.pub.progress_monitor = codec_progress_monitor;
     if (setjmp(jerr.setjmp_buffer)) {
+        target.Abandon();
         jpeg_destroy_decompress(cinfo);
         return false;
     }
@@ -103,31 +113,65 @@ static bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegSourceSetter setSource
         cinfo->err->msg_parm.i[0] = static_cast<int>(kMaxDecodedImageDimension);
         (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
     }
+    target.Configure(cinfo);
     jpeg_start_decompress(cinfo);
-
-    const size_t rowStride = static_cast<size_t>(cinfo->output_width) * cinfo->output_components;
     // A failed allocation must not unwind through the decompressor's state either.
-    try {
-        imageDataVector.clear();
-        imageDataVector.reserve(rowStride * cinfo->output_height);
-    } catch (...) {
+    if (!target.Start(cinfo)) {
         jpeg_destroy_decompress(cinfo);
-        throw;
+        throw std::bad_alloc();
     }
-    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                 static_cast<JDIMENSION>(rowStride), 1);
     while (cinfo->output_scanline < cinfo->output_height) {
-        if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
-            break; // only a suspending source returns no row; the short array is rejected
+        const JDIMENSION y = cinfo->output_scanline;
+        JSAMPROW row = target.Row(cinfo, y);
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+            break; // only a suspending source returns no row; the short image is rejected
         }
-        // Within the reserved capacity: appending cannot allocate or throw.
-        imageDataVector.insert(imageDataVector.end(), row[0], row[0] + rowStride);
+        target.RowDone(y);
     }
     width = cinfo->output_width;
     height = cinfo->output_height;
+    const bool whole = cinfo->output_scanline == cinfo->output_height;
     jpeg_finish_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);
-    return true;
+    if (!whole) {
+        target.Abandon();
+    }
+    return whole;
+}
+
+// Collects the decompressor's default output as one channel value per sample
+// (output_components per pixel: 3 for colour, 1 for greyscale, 4 for CMYK).
+struct JpegChannelValues {
+    std::vector<unsigned int>& values;
+    JSAMPROW row = nullptr;
+    size_t rowStride = 0;
+
+    void Configure(j_decompress_ptr) {}
+    bool Start(j_decompress_ptr cinfo) {
+        rowStride = static_cast<size_t>(cinfo->output_width) * cinfo->output_components;
+        try {
+            values.clear();
+            values.reserve(rowStride * cinfo->output_height);
+        } catch (...) {
+            return false;
+        }
+        row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                          static_cast<JDIMENSION>(rowStride), 1)[0];
+        return true;
+    }
+    JSAMPROW Row(j_decompress_ptr, JDIMENSION) { return row; }
+    // Within the reserved capacity: appending cannot allocate or throw.
+    void RowDone(JDIMENSION) { values.insert(values.end(), row, row + rowStride); }
+    void Abandon() {}
+};
+
+// Decodes a whole image with the decompressor's defaults into channel values. Returns false
+// after a libjpeg error. The decompressor is destroyed in every case.
+static bool DecodeJpeg(jpeg_decompress_struct* cinfo, JpegSourceSetter setSource,
+                       const void* source, size_t size, unsigned int& width, unsigned int& height,
+                       std::vector<unsigned int>& imageDataVector) {
+    JpegChannelValues target{imageDataVector};
+    return DecodeJpegInto(cinfo, setSource, source, size, width, height, target);
 }
 
 static bool DoReadJpegFile(jpeg_decompress_struct* cinfo, const char* filename, unsigned int& width,
@@ -140,13 +184,13 @@ static bool DoReadJpegFile(jpeg_decompress_struct* cinfo, const char* filename, 
     return DecodeJpeg(cinfo, SetJpegFileSource, file.get(), 0, width, height, rgbImageDataVector);
 }
 
-static bool ReadJpegFile(const char* filename, unsigned int& width, unsigned int& height,
+[[maybe_unused]] static bool ReadJpegFile(const char* filename, unsigned int& width, unsigned int& height,
                          std::vector<unsigned int>& rgbImageDataVector) {
     jpeg_decompress_struct cinfo;
     return DoReadJpegFile(&cinfo, filename, width, height, rgbImageDataVector);
 }
 
-static bool ReadJpegFromMemory(const unsigned char* memory, size_t memorySize, unsigned int& width,
+[[maybe_unused]] static bool ReadJpegFromMemory(const unsigned char* memory, size_t memorySize, unsigned int& width,
                                unsigned int& height,
                                std::vector<unsigned int>& rgbImageDataVector) {
     jpeg_decompress_struct cinfo;

@@ -1,7 +1,8 @@
 #pragma once
 
-// PNG reading and writing behind ImageData. The functions have internal linkage: only
-// image_data.cpp includes this header.
+// PNG reading and writing behind ImageData. The functions have internal linkage. ImageData
+// decodes straight into its own storage; the channel-value readers serve callers that want the
+// decoded samples as an array.
 
 #include "image_data.h"
 
@@ -10,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,9 +19,11 @@
 namespace lorvane {
 
 // Finishes a simplified read begun on image into 8-bit RGBA, whatever the file's colour type,
-// bit depth, palette or transparency. Releases the control structure either way.
-static bool FinishPngRead(png_image& image, unsigned int& width, unsigned int& height,
-                          std::vector<unsigned int>& rgbaImageDataVector) {
+// bit depth, palette or transparency: rows top first, unpadded, written where allocate(byteCount)
+// says (it returns null to give up; what it allocated stays the caller's). Releases the control
+// structure either way.
+template <typename Allocate>
+static bool FinishPngReadInto(png_image& image, Allocate allocate) {
     // The header's dimensions are the file's claim: refuse oversized ones before allocating.
     if (image.width > kMaxDecodedImageDimension || image.height > kMaxDecodedImageDimension) {
         png_image_free(&image);
@@ -28,23 +32,37 @@ static bool FinishPngRead(png_image& image, unsigned int& width, unsigned int& h
     image.format = PNG_FORMAT_RGBA;
     // PNG_IMAGE_SIZE computes in 32 bits and wraps for large images; this cannot.
     const size_t byteCount = static_cast<size_t>(image.width) * image.height * 4;
-    std::unique_ptr<png_byte[]> buffer(new (std::nothrow) png_byte[byteCount]);
-    if (!buffer) {
+    png_byte* buffer = allocate(byteCount);
+    if (buffer == nullptr) {
         png_image_free(&image);
         return false;
     }
-    // Natural row stride, no background colour and no colour map: rows top first, unpadded.
-    if (png_image_finish_read(&image, nullptr, buffer.get(), 0, nullptr) == 0) {
+    // Natural row stride, no background colour and no colour map.
+    if (png_image_finish_read(&image, nullptr, buffer, 0, nullptr) == 0) {
         png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+// The same into a channel-value array.
+static bool FinishPngRead(png_image& image, unsigned int& width, unsigned int& height,
+                          std::vector<unsigned int>& rgbaImageDataVector) {
+    std::unique_ptr<png_byte[]> buffer;
+    const auto allocate = [&buffer](size_t byteCount) {
+        buffer.reset(new (std::nothrow) png_byte[byteCount]);
+        return buffer.get();
+    };
+    if (!FinishPngReadInto(image, allocate)) {
         return false;
     }
     width = image.width;
     height = image.height;
-    rgbaImageDataVector.assign(buffer.get(), buffer.get() + byteCount);
+    rgbaImageDataVector.assign(buffer.get(), buffer.get() + size_t{width} * height * 4);
     return true;
 }
 
-static bool ReadPngFile(const char* filename, unsigned int& width, unsigned int& height,
+[[maybe_unused]] static bool ReadPngFile(const char* filename, unsigned int& width, unsigned int& height,
                         std::vector<unsigned int>& rgbaImageDataVector) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -54,7 +72,7 @@ static bool ReadPngFile(const char* filename, unsigned int& width, unsigned int&
     return FinishPngRead(image, width, height, rgbaImageDataVector);
 }
 
-static bool ReadPngFromMemory(const unsigned char* memory, size_t memorySize, unsigned int& width,
+[[maybe_unused]] static bool ReadPngFromMemory(const unsigned char* memory, size_t memorySize, unsigned int& width,
                               unsigned int& height,
                               std::vector<unsigned int>& rgbaImageDataVector) {
     png_image image{};

@@ -71,17 +71,30 @@ public:
     void WritePngFile(const char* filename);
 
 private:
+    // Uploads copy the storage once, straight into staging memory.
+    friend class VulkanTextureResources;
+
+    // The pixels in place, laid out as GetImageDataRGBA() exports them (GetSizeInBytes()
+    // bytes); null for an empty image.
+    const unsigned char* GetRGBAPixels() const;
     void AllocateMemory(unsigned int width, unsigned int height);
     void CleanAllocatedMemory();
     void LoadImageDataRGBA(const std::vector<unsigned int>& pixels);
     void LoadImageDataRGB(const std::vector<unsigned int>& pixels);
     bool LoadTexturePngFile(const char* filename);
     bool LoadTextureJpegFile(const char* filename);
+    // Storage for callers that then write every pixel themselves; no pixel is set.
+    void AllocateUninitialised(unsigned int width, unsigned int height);
+    // Decode the file, or the memory when filename is null, straight into the storage.
+    bool DecodePng(const char* filename, const unsigned char* memory, size_t memorySize);
+    // False when the file does not decode; colour false after a greyscale or CMYK file decoded.
+    bool DecodeJpeg(const char* filename, const unsigned char* memory, size_t memorySize,
+                    bool& colour);
 
     unsigned int mWidth = 0;
     unsigned int mHeight = 0;
-    // Column-major: mData[x][y], one allocation per column.
-    Color** mData = nullptr;
+    // Row-major, one allocation: pixel (x, y) is mData[y * mWidth + x]. Null when empty.
+    Color* mData = nullptr;
 };
 
 } // namespace lorvane

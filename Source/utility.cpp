@@ -5,10 +5,17 @@
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace lorvane {
@@ -102,6 +109,112 @@ std::vector<unsigned char> ReportReadFailure(const char* what, const std::string
               << std::endl;
     return {};
 }
+
+std::vector<unsigned char> ReportOpenFailure(const fs::path& dataPath) {
+    std::cerr << "[Utility::ReadPackedFile] Failed to open Pack.bin: " << dataPath.string()
+              << std::endl;
+    return {};
+}
+
+// The bytes of one entry of the data file open as `data`, `fileSize` bytes long.
+std::vector<unsigned char> ReadEntryBytes(int data, off_t fileSize, const std::string& entryPath,
+                                          const PackEntry& entry) {
+    // A negative offset or size in the index arrives here widened to a huge value: check the
+    // range against the data file before allocating anything.
+    if (fileSize < 0 || entry.offset > kLargestIndexValue) {
+        return ReportReadFailure("Seek", entryPath);
+    }
+    const size_t length = static_cast<size_t>(fileSize);
+    if (entry.size > length || entry.offset > length - entry.size) {
+        return ReportReadFailure("Read", entryPath);
+    }
+    std::vector<unsigned char> bytes(entry.size);
+    size_t done = 0;
+    while (done < entry.size) {
+        const ssize_t got = ::pread(data, bytes.data() + done, entry.size - done,
+                                    static_cast<off_t>(entry.offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            // The file shrank since it was measured, or cannot be read.
+            return ReportReadFailure("Read", entryPath);
+        }
+        done += static_cast<size_t>(got);
+    }
+    return bytes;
+}
+
+// Where the archive lies for the working directory it was resolved from. Resolving the root
+// makes the directory canonical, one status call per component; the kernel's own name for the
+// working directory already is canonical, so while it reads the same the root is the same.
+struct PackPaths {
+    std::string workingDirectory;
+    fs::path data;
+    fs::path index;
+};
+
+PackPaths sPackPaths;
+
+const PackPaths& CurrentPackPaths() {
+    char buffer[PATH_MAX];
+    const bool named = ::getcwd(buffer, sizeof(buffer)) != nullptr;
+    if (named && sPackPaths.workingDirectory == buffer) {
+        return sPackPaths;
+    }
+    // Throws, as every resolution does, when the working directory cannot be made canonical.
+    const fs::path root = Utility::ResolveProjectRoot();
+    // A directory the kernel cannot name here is resolved afresh at every call.
+    sPackPaths.workingDirectory = named ? buffer : "";
+    sPackPaths.data = root / Utility::sContentPackageFilePath;
+    sPackPaths.index = root / Utility::sContentPackEntriesFilePath;
+    return sPackPaths;
+}
+
+// The archive's data file, kept open between reads and reopened when the file at its path is
+// another one (another root, or the file replaced). Its length is taken afresh at every read.
+class OpenPackData {
+public:
+    ~OpenPackData() { Close(); }
+
+    // The descriptor for the regular file whose status is given; -1 when it cannot be opened.
+    int Reopen(const fs::path& path, const struct stat& status) {
+        if (!S_ISREG(status.st_mode)) {
+            return -1;
+        }
+        if (mDescriptor >= 0 && status.st_dev == mDevice && status.st_ino == mInode) {
+            return mDescriptor;
+        }
+        Close();
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat opened {};
+        if (descriptor < 0 || ::fstat(descriptor, &opened) != 0) {
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+            return -1;
+        }
+        mDescriptor = descriptor;
+        mDevice = opened.st_dev;
+        mInode = opened.st_ino;
+        return mDescriptor;
+    }
+
+private:
+    void Close() {
+        if (mDescriptor >= 0) {
+            ::close(mDescriptor);
+            mDescriptor = -1;
+        }
+    }
+
+    int mDescriptor = -1;
+    dev_t mDevice = 0;
+    ino_t mInode = 0;
+};
+
+OpenPackData sPackData;
+std::mutex sPackDataMutex;
 
 } // namespace
 
@@ -256,12 +369,21 @@ const PackEntries& Utility::GetPackEntries() {
 }
 
 std::vector<unsigned char> Utility::ReadPackedFile(const std::string& entryPath) {
-    // The same test as IsPackageProvided, on a root resolved once: resolving it walks the
-    // working directory's components, which costs more than reading a small entry.
-    const fs::path root = ResolveProjectRoot();
-    const fs::path dataPath = root / sContentPackageFilePath;
-    const fs::path indexPath = root / sContentPackEntriesFilePath;
-    if (!fs::exists(dataPath) || !fs::exists(indexPath)) {
+    // One archive read at a time: the open data file is shared.
+    const std::lock_guard<std::mutex> lock(sPackDataMutex);
+    const PackPaths& paths = CurrentPackPaths();
+    // The same tests as IsPackageProvided; the data file's status also tells whether the open
+    // descriptor still stands for the file at its path.
+    struct stat dataStatus {};
+    if (::stat(paths.data.c_str(), &dataStatus) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return {};
+        }
+        // Anything else fails the way the filesystem library's existence test does.
+        fs::exists(paths.data);
+        return {};
+    }
+    if (!fs::exists(paths.index)) {
         return {};
     }
     const PackEntries& entries = GetPackEntries();
@@ -270,7 +392,11 @@ std::vector<unsigned char> Utility::ReadPackedFile(const std::string& entryPath)
         std::cerr << "[Utility::ReadPackedFile] No such packed entry: " << entryPath << std::endl;
         return {};
     }
-    return detail::ReadPackEntry(dataPath, entryPath, found->second);
+    const int data = sPackData.Reopen(paths.data, dataStatus);
+    if (data < 0) {
+        return ReportOpenFailure(paths.data);
+    }
+    return ReadEntryBytes(data, dataStatus.st_size, entryPath, found->second);
 }
 
 namespace detail {
@@ -293,35 +419,21 @@ PackEntries ParsePackIndex(std::istream& index) {
 
 std::vector<unsigned char> ReadPackEntry(const fs::path& dataPath, const std::string& entryPath,
                                          const PackEntry& entry) {
-    std::ifstream data;
-    if (fs::is_regular_file(dataPath)) {
-        data.open(dataPath.string(), std::ios::binary);
+    struct stat status {};
+    const int data = ::stat(dataPath.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+                         ? ::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC)
+                         : -1;
+    if (data < 0) {
+        return ReportOpenFailure(dataPath);
     }
-    if (!data.is_open()) {
-        std::cerr << "[Utility::ReadPackedFile] Failed to open Pack.bin: " << dataPath.string()
-                  << std::endl;
-        return {};
+    // Measured on the open file, which is what is read.
+    std::vector<unsigned char> bytes;
+    if (::fstat(data, &status) == 0) {
+        bytes = ReadEntryBytes(data, status.st_size, entryPath, entry);
+    } else {
+        bytes = ReportReadFailure("Seek", entryPath);
     }
-    // A negative offset or size in the index arrives here widened to a huge value: check the
-    // range against the data file before allocating anything.
-    data.seekg(0, std::ios::end);
-    const std::streamoff end = data.tellg();
-    if (end < 0 || entry.offset > kLargestIndexValue) {
-        return ReportReadFailure("Seek", entryPath);
-    }
-    const size_t length = static_cast<size_t>(end);
-    if (entry.size > length || entry.offset > length - entry.size) {
-        return ReportReadFailure("Read", entryPath);
-    }
-    data.seekg(static_cast<std::streamoff>(entry.offset), std::ios::beg);
-    if (!data.good()) {
-        return ReportReadFailure("Seek", entryPath);
-    }
-    std::vector<unsigned char> bytes(entry.size);
-    data.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(entry.size));
-    if (!data.good()) {
-        return ReportReadFailure("Read", entryPath);
-    }
+    ::close(data);
     return bytes;
 }
 

@@ -39,11 +39,11 @@ public:
     StagingBuffer(const StagingBuffer&) = delete;
     StagingBuffer& operator=(const StagingBuffer&) = delete;
 
-    void Write(const std::vector<unsigned char>& bytes) {
+    void Write(const unsigned char* bytes, VkDeviceSize size) {
         void* data = nullptr;
-        ThrowIfFailed(vkMapMemory(mDevice, mMemory, 0, bytes.size(), 0, &data),
+        ThrowIfFailed(vkMapMemory(mDevice, mMemory, 0, size, 0, &data),
                       "failed to map texture staging memory!");
-        std::memcpy(data, bytes.data(), bytes.size());
+        std::memcpy(data, bytes, static_cast<size_t>(size));
         vkUnmapMemory(mDevice, mMemory);
     }
 
@@ -161,14 +161,15 @@ void VulkanTextureResources::CreateTextureImage() {
     }
 
     const VkDeviceSize imageSize = RgbaByteSize(width, height);
-    const std::vector<unsigned char> pixels = mImageData->GetImageDataRGBA();
-    if (pixels.empty() || pixels.size() != imageSize) {
+    // The image's own storage is the RGBA export: the one copy is the one into staging memory.
+    const unsigned char* pixels = mImageData->GetRGBAPixels();
+    if (pixels == nullptr || mImageData->GetSizeInBytes() != imageSize) {
         throw std::runtime_error("failed to load texture image!");
     }
     mMipmapLevels = MipmapLevelCount(width, height);
 
     StagingBuffer staging(*mRenderer, imageSize);
-    staging.Write(pixels);
+    staging.Write(pixels, imageSize);
 
     CreateVulkanImage(width, height, mMipmapLevels, VK_SAMPLE_COUNT_1_BIT, kTextureFormat,
                       VK_IMAGE_TILING_OPTIMAL,

@@ -126,7 +126,7 @@ TEST_F(PackReaderTest, NoPackageMeansNoReadAndNoOutput) {
     EXPECT_TRUE(Utility::IsPackageProvided());
 }
 
-TEST_F(PackReaderTest, IndexIsReadOnceButDataIsReopenedForEveryRead) {
+TEST_F(PackReaderTest, IndexIsReadOnceButNewDataIsSeenAtEveryRead) {
     WriteContent("Textures/a.png", Bytes{1, 2, 3});
     WriteContent("Textures/b.png", Bytes{4, 5});
     Pack();
@@ -136,7 +136,7 @@ TEST_F(PackReaderTest, IndexIsReadOnceButDataIsReopenedForEveryRead) {
     WriteIndex(R"({"Textures/c.png": {"offset": 0, "size": 2}})");
     EXPECT_EQ(Utility::GetPackEntries().count("Textures/c.png"), 0u);
     EXPECT_EQ(Utility::GetPackEntries().count("Textures/b.png"), 1u);
-    // New data is: no handle is kept between reads.
+    // New data is, at once.
     WriteData(Bytes{9, 8, 7, 6, 5});
     EXPECT_EQ(Utility::ReadPackedFile("Textures/b.png"), (Bytes{6, 5}));
 
@@ -300,6 +300,57 @@ TEST_F(PackReaderTest, UnopenableDataFileIsReported) {
     EXPECT_EQ(ReadCapturingErrors("a", bytes),
               "[Utility::ReadPackedFile] Failed to open Pack.bin: " +
                   (Content() / "Pack.bin").string() + "\n");
+    EXPECT_TRUE(bytes.empty());
+}
+
+// The data file is found from the working directory at every call: a data file replaced under
+// its name, rewritten shorter, or another project's under another working directory is the one
+// read next.
+TEST_F(PackReaderTest, DataFollowsTheWorkingDirectoryAndTheFileAtItsPath) {
+    WriteContent("Textures/a.png", PatternBytes(300, 1));
+    WriteContent("Textures/b.png", PatternBytes(200, 2));
+    Pack();
+    const Bytes original = test::ReadFileBytes(Content() / "Pack.bin");
+    const PackEntry b = Utility::GetPackEntries().at("Textures/b.png");
+    const auto slice = [](const Bytes& data, const PackEntry& entry) {
+        return Bytes(data.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+                     data.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.size));
+    };
+    EXPECT_EQ(Utility::ReadPackedFile("Textures/b.png"), PatternBytes(200, 2));
+
+    // Another file renamed over Pack.bin.
+    Bytes replaced = original;
+    for (unsigned char& byte : replaced) {
+        byte = static_cast<unsigned char>(byte ^ 0x5A);
+    }
+    mDir.WriteFile("Game/Content/Pack.next", replaced);
+    fs::rename(Content() / "Pack.next", Content() / "Pack.bin");
+    EXPECT_EQ(Utility::ReadPackedFile("Textures/b.png"), slice(replaced, b));
+
+    // Another project, the same index entries over other data: read while there, and the first
+    // one again once back.
+    const fs::path other = mDir.Path() / "Other";
+    fs::create_directories(other / "Binaries" / "Release");
+    const Bytes otherData = PatternBytes(original.size(), 9);
+    mDir.WriteFile("Other/Content/Pack.bin", otherData);
+    fs::copy_file(Content() / "Pack.json", other / "Content" / "Pack.json");
+    {
+        ScopedCurrentPath there(other / "Binaries" / "Release");
+        EXPECT_EQ(Utility::ReadPackedFile("Textures/b.png"), slice(otherData, b));
+        // The root is resolved again from a folder without a package: nothing, quietly.
+        ScopedCurrentPath nowhere(mDir.Path());
+        Bytes bytes{1};
+        EXPECT_EQ(ReadCapturingErrors("Textures/b.png", bytes), "");
+        EXPECT_TRUE(bytes.empty());
+    }
+    EXPECT_EQ(Utility::ReadPackedFile("Textures/b.png"), slice(replaced, b));
+
+    // Rewritten shorter in place: the entry now runs past the end.
+    replaced.resize(b.offset + 1);
+    WriteData(replaced);
+    Bytes bytes{1};
+    EXPECT_EQ(ReadCapturingErrors("Textures/b.png", bytes),
+              "[Utility::ReadPackedFile] Read error for entry: Textures/b.png\n");
     EXPECT_TRUE(bytes.empty());
 }
 

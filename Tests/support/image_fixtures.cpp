@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace lorvane::test {
 
@@ -30,7 +31,8 @@ std::vector<unsigned char> EncodePng(const PngFixture& fixture) {
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, AppendToVector, nullptr);
     png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colorType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+                 fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     std::vector<png_color> palette;
     for (size_t i = 0; i + 2 < fixture.paletteRGB.size(); i += 3) {
         palette.push_back(
@@ -43,13 +45,27 @@ std::vector<unsigned char> EncodePng(const PngFixture& fixture) {
         png_set_tRNS(png, info, fixture.transparency.data(),
                      static_cast<int>(fixture.transparency.size()), nullptr);
     }
+    if (!fixture.transparentColour.empty()) {
+        png_color_16 colour{};
+        colour.gray = fixture.transparentColour[0];
+        if (fixture.transparentColour.size() == 3) {
+            colour.red = fixture.transparentColour[0];
+            colour.green = fixture.transparentColour[1];
+            colour.blue = fixture.transparentColour[2];
+        }
+        png_set_tRNS(png, info, nullptr, 0, &colour);
+    }
     png_write_info(png, info);
+    // Adam7 wants the whole image once per pass; libpng picks each pass's pixels.
+    const int passes = fixture.interlaced ? png_set_interlace_handling(png) : 1;
     const size_t rowBytes = png_get_rowbytes(png, info);
     if (fixture.rows.size() != rowBytes * fixture.height) {
         throw std::runtime_error("PNG fixture rows do not match its size");
     }
-    for (uint32_t y = 0; y < fixture.height; ++y) {
-        png_write_row(png, fixture.rows.data() + y * rowBytes);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t y = 0; y < fixture.height; ++y) {
+            png_write_row(png, fixture.rows.data() + y * rowBytes);
+        }
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -113,6 +129,24 @@ DecodedJpeg DecodeJpeg(const std::vector<unsigned char>& bytes) {
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    return result;
+}
+
+DecodedPng DecodePngRGBA(const std::vector<unsigned char>& bytes) {
+    DecodedPng result;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+        return result;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) {
+        return result;
+    }
+    result.width = image.width;
+    result.height = image.height;
+    result.rgba = std::move(rgba);
     return result;
 }
 

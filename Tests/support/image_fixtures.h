@@ -19,8 +19,20 @@ struct PngFixture {
     std::vector<unsigned char> rows;
     std::vector<unsigned char> paletteRGB;   // 3 bytes per entry
     std::vector<unsigned char> transparency; // tRNS alphas for palette entries
+    // tRNS colour of a greyscale (1 value) or RGB (3 values) image, in the image's bit depth.
+    std::vector<uint16_t> transparentColour{};
+    bool interlaced = false; // Adam7
 };
 std::vector<unsigned char> EncodePng(const PngFixture& fixture);
+
+// libpng's simplified API reading a PNG file image into 8-bit RGBA: width, height and the
+// pixels rows top first; empty when libpng refuses the file.
+struct DecodedPng {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<unsigned char> rgba;
+};
+DecodedPng DecodePngRGBA(const std::vector<unsigned char>& bytes);
 
 // Baseline JPEG from interleaved samples with 1 (grey), 3 (RGB) or 4 (CMYK) components.
 std::vector<unsigned char> EncodeJpeg(uint32_t width, uint32_t height, int components,
