@@ -70,11 +70,7 @@ private:
 
 // The importers join the model's folder ("" or "./" here) to the names they read.
 std::string PlainName(const char* file) {
-    std::string name = file != nullptr ? file : "";
-    while (name.compare(0, 2, "./") == 0) {
-        name.erase(0, 2);
-    }
-    return name;
+    return NeighbourFileName(file != nullptr ? file : "");
 }
 
 } // namespace

@@ -192,6 +192,14 @@ std::vector<ModelReference> ListModelReferences(ModelFormat format, const unsign
     }
 }
 
+std::string NeighbourFileName(const std::string& name) {
+    std::string file = name;
+    while (file.compare(0, 2, "./") == 0 || file.compare(0, 2, ".\\") == 0) {
+        file.erase(0, 2);
+    }
+    return file;
+}
+
 bool IsDataUri(const std::string& name) {
     return Lowercase(name.substr(0, 5)) == "data:";
 }
@@ -214,9 +222,9 @@ std::string FindReferenceProblem(const std::string& name) {
     if (decoded[0] == '/' || decoded[0] == '\\' || drive) {
         return "it is an absolute path; only files beside the model are read";
     }
-    // Each component between separators, either kind of slash.
+    // Each component between separators, either kind of slash; "." stays where it is.
     size_t start = 0;
-    bool subFolder = false;
+    size_t folders = 0;
     while (start <= decoded.size()) {
         const size_t separator = decoded.find_first_of("/\\", start);
         const size_t stop = separator == std::string::npos ? decoded.size() : separator;
@@ -227,9 +235,10 @@ std::string FindReferenceProblem(const std::string& name) {
         if (separator == std::string::npos) {
             break;
         }
-        subFolder = true;
+        folders += component == "." ? 0 : 1;
         start = separator + 1;
     }
+    const bool subFolder = folders > 0;
     if (decoded.find('\0') != std::string::npos) {
         return "it holds a null character";
     }

@@ -27,6 +27,9 @@ std::vector<ModelReference> ListModelReferences(ModelFormat format, const unsign
 
 bool IsDataUri(const std::string& name);
 
+// The file name a reference beside the model stands for: "./crate.bin" is "crate.bin".
+std::string NeighbourFileName(const std::string& name);
+
 // Why the reference may not be read, or an empty string when it names a file directly beside
 // the model (or is a data: URI). Percent escapes are decoded before the test.
 std::string FindReferenceProblem(const std::string& name);

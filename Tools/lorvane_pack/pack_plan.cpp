@@ -78,6 +78,8 @@ struct Kind {
     std::vector<std::string> reservedNames;
     // Files the loaded ones read beside themselves: packed whatever their stem.
     std::vector<std::string> neighbourExtensions = {};
+    // The engine takes a shared stem's files in the order of `extensions`.
+    bool extensionsInLoadOrder = false;
 };
 
 // Joins ".a", ".b", ".c" as ".a, .b and .c".
@@ -136,7 +138,8 @@ void ScanKind(const fs::path& contentFolder, const Kind& kind, ContentScan& scan
         }
         const auto [first, inserted] = entryByStem.emplace(parts.stem, entryName);
         if (!inserted) {
-            const bool otherType = SplitName(first->second).extension != parts.extension;
+            const bool otherType = kind.extensionsInLoadOrder &&
+                                   SplitName(first->second).extension != parts.extension;
             scan.warnings.push_back("skipped " + entryName + ": " + first->second +
                                     " has the same name \"" + parts.stem + "\" and only one " +
                                     kind.noun + " of a name is loaded" +
@@ -186,10 +189,11 @@ void CheckModelNeighbours(ContentScan& scan) {
                 scan.warnings.push_back(file.entryName + " names the " + reference.kind + " \"" +
                                         reference.name + "\", which the engine refuses: " +
                                         problem);
-            } else if (packed.count(reference.name) == 0) {
+            } else if (packed.count(detail::NeighbourFileName(reference.name)) == 0) {
                 scan.warnings.push_back(file.entryName + " names the " + reference.kind + " \"" +
                                         reference.name + "\", which is not packed beside it (" +
-                                        prefix + reference.name + "), so the model cannot load");
+                                        prefix + detail::NeighbourFileName(reference.name) +
+                                        "), so the model cannot load");
             }
         }
     }
@@ -265,7 +269,8 @@ ContentScan ScanContentFolder(const fs::path& contentFolder) {
               "model",
               {".fbx", ".glb", ".gltf", ".obj"},
               {"Quad2D"},
-              {".bin", ".mtl", ".png", ".jpg", ".jpeg"}},
+              {".bin", ".mtl", ".png", ".jpg", ".jpeg"},
+              true},
              scan);
     CheckModelNeighbours(scan);
     ScanShaders(contentFolder, scan);
