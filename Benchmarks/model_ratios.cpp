@@ -1,4 +1,5 @@
-// Model import through MeshDataGpu beside Assimp's own import of the same file, and the
+// Model import (ASCII FBX, and glTF with its buffer beside it) through MeshDataGpu beside
+// Assimp's own import of the same file, and the
 // interleaving of a lit vertex buffer beside a plain copy of as many bytes.
 
 #include "suite.h"
@@ -6,6 +7,7 @@
 #include "mesh_data_gpu.h"
 
 #include "fbx_writer.h"
+#include "gltf_writer.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -91,6 +93,33 @@ void RunModelRatios(Report& report, const fs::path& dir) {
             [&] {
                 Assimp::Importer importer;
                 if (importer.ReadFile(path, kImportFlags) == nullptr) {
+                    throw std::runtime_error(importer.GetErrorString());
+                }
+            }));
+    }
+
+    {
+        const fs::path gltfFile = content::WriteGltf(Terrain(), dir / "terrain.gltf").front();
+        const std::string gltfPath = gltfFile.string();
+        const uintmax_t bytes = fs::file_size(gltfFile) + fs::file_size(dir / "terrain.bin");
+        const size_t vertices = MeshDataGpu(gltfPath, nullptr).GetPositions().size();
+        RatioSetup setup;
+        setup.ratio = "glTF model import";
+        setup.inputs = "glTF 2.0 with its .bin buffer, " + std::to_string(kGridSide) + "x" +
+                      std::to_string(kGridSide) + " grid, " + std::to_string(vertices) +
+                      " vertices, " + std::to_string(bytes / (1024 * 1024)) + " MiB";
+        setup.ours = "MeshDataGpu(path, no renderer): checks, import through the engine's "
+                     "file reader, copy of the first mesh";
+        setup.against = "Assimp::Importer::ReadFile with the same flags";
+        setup.goal = Goal::AtMost;
+        setup.limit = 1.1;
+        setup.repetitions = 7;
+        setup.minSampleSeconds = 0.0;
+        report.Add(Compare(
+            setup, [&] { MeshDataGpu mesh(gltfPath, nullptr); },
+            [&] {
+                Assimp::Importer importer;
+                if (importer.ReadFile(gltfPath, kImportFlags) == nullptr) {
                     throw std::runtime_error(importer.GetErrorString());
                 }
             }));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model.h"
 #include "vertex_declarations.h"
 
 #include <glm/glm.hpp>
@@ -13,7 +14,6 @@ namespace lorvane {
 
 class IMeshRenderResources;
 class IRenderer;
-class Model;
 
 // Which vertex format a mesh is interleaved into when it goes to the GPU.
 enum class MeshType : int {
@@ -34,6 +34,10 @@ public:
     MeshDataGpu(const std::string& filename, IRenderer* renderer);
     // The bytes are read as FBX.
     MeshDataGpu(const std::vector<unsigned char>& fileBytes, IRenderer* renderer);
+    // The bytes are read in the format of `fileName`'s extension, their neighbours through
+    // `neighbours` (see Model).
+    MeshDataGpu(const std::string& fileName, const std::vector<unsigned char>& fileBytes,
+                const ModelNeighbourReader& neighbours, IRenderer* renderer);
     ~MeshDataGpu();
 
     MeshDataGpu(const MeshDataGpu&) = delete;

@@ -14,10 +14,12 @@ class IMeshRenderResources;
 class IRenderer;
 class MeshDataGpu;
 
-// Every mesh of the application by name: the built-in "Quad2D", the FBX models of the model
-// folder or the archive, and what the host adds. Models are loaded into RAM; they reach the
+// Every mesh of the application by name: the built-in "Quad2D", the models (".fbx", ".glb",
+// ".gltf", ".obj") of the model folder or the archive, and what the host adds. Models are loaded into RAM; they reach the
 // GPU on request, on first use or when the renderer rebuilds its resources. Names are file
-// stems, case-sensitive; the first mesh stored under a name keeps it.
+// stems, case-sensitive; the first mesh stored under a name keeps it. When files of different
+// types share a stem, the folder and archive loaders take them in the order .fbx, .glb, .gltf,
+// .obj, so the first of those keeps the name and the others are not read.
 //
 // The GPU total counts only what the cache itself put on the GPU (UploadModelToGPU and the
 // rebuild callback); uploads through GetMeshRenderResources or directly on a mesh are not
@@ -31,20 +33,23 @@ public:
     ModelCache(const ModelCache&) = delete;
     ModelCache& operator=(const ModelCache&) = delete;
 
-    // Every ".fbx" file directly inside the folder, into RAM. A missing folder loads nothing.
-    // Import failures throw std::runtime_error; models loaded before stay.
+    // Every ".fbx", ".glb", ".gltf" and ".obj" file directly inside the folder, into RAM; glTF
+    // buffers and OBJ material libraries are read from the same folder. A missing folder loads
+    // nothing. Import failures throw std::runtime_error; models loaded before stay.
     void LoadModelsFromFolder(std::string pathToFolder);
-    // Every archive entry under "Models/", into RAM. Unreadable entries are reported on
-    // standard error and skipped.
+    // Every archive entry "Models/<file>" with one of those extensions, into RAM; the files
+    // they name are read from the archive's other "Models/" entries, never from disk.
+    // Unreadable entries are reported on standard error and skipped; import failures throw.
     void LoadModelsFromPackage();
     // The unit quad under "Quad2D", replacing any mesh of that name.
     void CreateQuad2D();
 
-    // The stored name, or an empty string when the path is not a regular ".fbx" file or its
-    // name is taken (the file is then not read).
+    // The stored name, or an empty string when the path is not a regular file with one of the
+    // four model extensions (exact case) or its name is taken (the file is then not read).
     std::string UploadModelToRAM(std::string path);
-    // The bytes are read as FBX and stored under the stem of `fileName`; an empty string when
-    // that name is taken.
+    // The bytes are stored under the stem of `fileName`; an empty string when that name is
+    // taken. A ".glb", ".gltf" or ".obj" name reads them in that format, with their
+    // neighbours taken from the archive's "Models/" entries; any other name reads them as FBX.
     std::string UploadModelToRAM(std::string fileName, const std::vector<unsigned char>& fileBytes);
 
     // The `filename` arguments below are model names; absent names are ignored.

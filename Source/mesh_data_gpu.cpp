@@ -33,6 +33,12 @@ MeshDataGpu::MeshDataGpu(const std::vector<unsigned char>& fileBytes, IRenderer*
     LoadModel(fileBytes);
 }
 
+MeshDataGpu::MeshDataGpu(const std::string& fileName, const std::vector<unsigned char>& fileBytes,
+                         const ModelNeighbourReader& neighbours, IRenderer* renderer)
+    : mRenderer(renderer) {
+    CopyFirstMesh(Model(fileName, fileBytes, true, neighbours));
+}
+
 MeshDataGpu::~MeshDataGpu() {
     ReleaseFromGPU();
 }

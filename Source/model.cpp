@@ -1,8 +1,11 @@
 #include "model.h"
 
 #include "fbx_structure_check.h"
+#include "gltf_structure_check.h"
 #include "mesh.h"
+#include "model_io_system.h"
 #include "model_material.h"
+#include "model_references.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -71,9 +74,66 @@ void RefuseUnsafeFbxFile(const std::string& filename) {
     RefuseUnsafeFbx(bytes.data(), bytes.size(), filename);
 }
 
+std::vector<unsigned char> ReadWholeFile(const boost::filesystem::path& path, bool& read) {
+    read = false;
+    boost::system::error_code error;
+    if (!boost::filesystem::is_regular_file(path, error)) {
+        return {};
+    }
+    const uintmax_t size = boost::filesystem::file_size(path, error);
+    std::ifstream file(path.string(), std::ios::binary);
+    if (error || !file) {
+        return {};
+    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    read = static_cast<bool>(
+        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)));
+    return bytes;
+}
+
+bool ReadsNeighbours(detail::ModelFormat format) {
+    return format == detail::ModelFormat::Glb || format == detail::ModelFormat::Gltf ||
+           format == detail::ModelFormat::Obj;
+}
+
+// What the importer would refuse to survive, or a name leaving the model's folder.
+void RefuseUnsafeNeighbourFormat(detail::ModelFormat format, const std::string& fileName,
+                                 const std::vector<unsigned char>& bytes) {
+    const std::string problem = detail::FindGltfObjStructureProblem(format, bytes.data(), bytes.size());
+    if (!problem.empty()) {
+        throw std::runtime_error(fileName + ": " + problem);
+    }
+    for (const detail::ModelReference& reference :
+         detail::ListModelReferences(format, bytes.data(), bytes.size())) {
+        const std::string why = detail::FindReferenceProblem(reference.name);
+        if (!why.empty()) {
+            throw std::runtime_error(fileName + ": refused the " + reference.kind + " \"" +
+                                     reference.name + "\": " + why);
+        }
+    }
+}
+
 } // namespace
 
 Model::Model(const std::string& filename, bool flipUVs) {
+    const boost::filesystem::path path(filename);
+    const detail::ModelFormat format =
+        detail::ModelFormatOfExtension(Lowercase(path.extension().string()));
+    if (ReadsNeighbours(format)) {
+        bool read = false;
+        const std::vector<unsigned char> bytes = ReadWholeFile(path, read);
+        if (!read) {
+            throw std::runtime_error("Unable to open file \"" + filename + "\".");
+        }
+        const boost::filesystem::path folder = path.parent_path();
+        ImportBeside(path.filename().string(), bytes, flipUVs,
+                     [folder](const std::string& name, std::vector<unsigned char>& neighbour) {
+                         bool found = false;
+                         neighbour = ReadWholeFile(folder / name, found);
+                         return found;
+                     });
+        return;
+    }
     RefuseUnsafeFbxFile(filename);
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(filename, PostProcessFlags(flipUVs));
@@ -88,6 +148,43 @@ Model::Model(const std::vector<unsigned char>& fileBytes, bool flipUVs) {
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(fileBytes.data(), fileBytes.size(),
                                                        PostProcessFlags(flipUVs), "fbx");
+    if (scene == nullptr) {
+        throw std::runtime_error(importer.GetErrorString());
+    }
+    CopyScene(*scene);
+}
+
+Model::Model(const std::string& fileName, const std::vector<unsigned char>& fileBytes, bool flipUVs,
+             const ModelNeighbourReader& neighbours) {
+    const boost::filesystem::path path(fileName);
+    const detail::ModelFormat format = detail::ModelFormatOfExtension(path.extension().string());
+    if (format == detail::ModelFormat::Fbx) {
+        RefuseUnsafeFbx(fileBytes.data(), fileBytes.size(), fileName);
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFileFromMemory(fileBytes.data(), fileBytes.size(),
+                                                           PostProcessFlags(flipUVs), "fbx");
+        if (scene == nullptr) {
+            throw std::runtime_error(importer.GetErrorString());
+        }
+        CopyScene(*scene);
+        return;
+    }
+    if (format == detail::ModelFormat::Other) {
+        throw std::runtime_error(fileName +
+                                 ": not a model format the engine reads (.fbx, .glb, .gltf, .obj)");
+    }
+    ImportBeside(path.filename().string(), fileBytes, flipUVs, neighbours);
+}
+
+void Model::ImportBeside(const std::string& fileName, const std::vector<unsigned char>& fileBytes,
+                         bool flipUVs, const ModelNeighbourReader& neighbours) {
+    const detail::ModelFormat format = detail::ModelFormatOfExtension(
+        Lowercase(boost::filesystem::path(fileName).extension().string()));
+    RefuseUnsafeNeighbourFormat(format, fileName, fileBytes);
+    Assimp::Importer importer;
+    // The importer owns its I/O system; the bytes outlive the import.
+    importer.SetIOHandler(new detail::ModelIOSystem(fileName, fileBytes, neighbours));
+    const aiScene* scene = importer.ReadFile(fileName, PostProcessFlags(flipUVs));
     if (scene == nullptr) {
         throw std::runtime_error(importer.GetErrorString());
     }

@@ -6,6 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -16,8 +17,39 @@ namespace {
 namespace fs = boost::filesystem;
 
 const char* const kQuad2DName = "Quad2D";
-const char* const kModelExtension = ".fbx";
+// In the order a name shared by several files is taken: the first one loaded keeps it.
+const char* const kModelExtensions[] = {".fbx", ".glb", ".gltf", ".obj"};
 const std::string kPackedModelPrefix = "Models/";
+
+// The extension's place in kModelExtensions, or -1 when the engine loads no such model.
+int ModelExtensionRank(const std::string& fileName) {
+    const std::string extension = fs::path(fileName).extension().string();
+    const auto* found = std::find(std::begin(kModelExtensions), std::end(kModelExtensions),
+                                  extension);
+    return found != std::end(kModelExtensions)
+               ? static_cast<int>(found - std::begin(kModelExtensions))
+               : -1;
+}
+
+// Model file names in loading order: by extension rank, then by name, so a shared stem goes to
+// the same file wherever the directory or the index lists it.
+void SortForLoading(std::vector<std::string>& fileNames) {
+    std::sort(fileNames.begin(), fileNames.end(), [](const std::string& a, const std::string& b) {
+        const int rankA = ModelExtensionRank(a);
+        const int rankB = ModelExtensionRank(b);
+        return rankA != rankB ? rankA < rankB : a < b;
+    });
+}
+
+// Neighbours of a packed model are the archive's other "Models/" entries, never files on disk.
+bool ReadPackedNeighbour(const std::string& name, std::vector<unsigned char>& bytes) {
+    const std::string entryName = kPackedModelPrefix + name;
+    if (Utility::GetPackEntries().count(entryName) == 0) {
+        return false;
+    }
+    bytes = Utility::ReadPackedFile(entryName);
+    return !bytes.empty();
+}
 
 } // namespace
 
@@ -34,23 +66,42 @@ void ModelCache::LoadModelsFromFolder(std::string pathToFolder) {
     if (!fs::is_directory(pathToFolder, error)) {
         return;
     }
+    std::vector<std::string> fileNames;
     for (fs::directory_iterator it(pathToFolder, error), end; !error && it != end;
          it.increment(error)) {
-        UploadModelToRAM(it->path().string());
+        const std::string fileName = it->path().filename().string();
+        if (ModelExtensionRank(fileName) >= 0) {
+            fileNames.push_back(fileName);
+        }
+    }
+    SortForLoading(fileNames);
+    for (const std::string& fileName : fileNames) {
+        UploadModelToRAM((fs::path(pathToFolder) / fileName).string());
     }
 }
 
 void ModelCache::LoadModelsFromPackage() {
+    std::vector<std::string> fileNames;
     for (const auto& [entryName, entry] : Utility::GetPackEntries()) {
         if (entryName.compare(0, kPackedModelPrefix.size(), kPackedModelPrefix) != 0) {
             continue;
         }
-        const std::vector<unsigned char> bytes = Utility::ReadPackedFile(entryName);
+        const std::string fileName = entryName.substr(kPackedModelPrefix.size());
+        // Other entries there are the models' neighbours: buffers, material libraries, images.
+        if (ModelExtensionRank(fileName) >= 0) {
+            fileNames.push_back(fileName);
+        }
+    }
+    SortForLoading(fileNames);
+    for (const std::string& fileName : fileNames) {
+        const std::vector<unsigned char> bytes =
+            Utility::ReadPackedFile(kPackedModelPrefix + fileName);
         if (bytes.empty()) {
-            std::cerr << "[ModelCache] Could not read packed model: " << entryName << std::endl;
+            std::cerr << "[ModelCache] Could not read packed model: "
+                      << kPackedModelPrefix + fileName << std::endl;
             continue;
         }
-        UploadModelToRAM(entryName.substr(kPackedModelPrefix.size()), bytes);
+        UploadModelToRAM(fileName, bytes);
     }
 }
 
@@ -71,7 +122,7 @@ std::string ModelCache::UploadModelToRAM(std::string path) {
         return {};
     }
     // Exact and case-sensitive, as the archive packer applies it too.
-    if (file.extension().string() != kModelExtension) {
+    if (ModelExtensionRank(file.filename().string()) < 0) {
         return {};
     }
     const std::string name = file.stem().string();
@@ -88,7 +139,13 @@ std::string ModelCache::UploadModelToRAM(std::string fileName,
     if (name.empty() || mModels.count(name) != 0) {
         return {};
     }
-    return Store(name, std::make_shared<MeshDataGpu>(fileBytes, mRenderer));
+    // Anything but the other model formats is read as FBX, as it always was.
+    const int rank = ModelExtensionRank(fileName);
+    if (rank <= 0) {
+        return Store(name, std::make_shared<MeshDataGpu>(fileBytes, mRenderer));
+    }
+    return Store(name, std::make_shared<MeshDataGpu>(fs::path(fileName).filename().string(),
+                                                     fileBytes, ReadPackedNeighbour, mRenderer));
 }
 
 std::string ModelCache::Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh) {

@@ -27,11 +27,16 @@ void CubeScene::Build() {
     panel.SetPosition(kPanelPosition);
     panel.SetScale({1.0f, kPanelSize.x, kPanelSize.y});
 
+    mPyramid = &AddMesh("BasicTexture3D", kPyramidMesh);
+    mPyramid->SetPosition(kPyramidPosition);
+    mPyramid->SetScale(glm::vec3(kPyramidSize));
+
     AddCaption(kCaptionPosition);
 }
 
 void CubeScene::Animate(float phase) {
     mCube->GetTransform().SetRotation(layout::CubeRotation(phase));
+    mPyramid->GetTransform().SetRotation(layout::PyramidRotation(phase));
 }
 
 } // namespace sample

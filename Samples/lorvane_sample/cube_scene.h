@@ -5,7 +5,7 @@
 namespace sample {
 
 // The textured cube turning under the perspective camera beside a panel drawn with
-// FlatColorFiltering, and the text line above them.
+// FlatColorFiltering, a glTF pyramid below between them, and the text line above them.
 class CubeScene : public SampleScene {
 public:
     explicit CubeScene(lorvane::SceneManager& manager);
@@ -16,6 +16,7 @@ protected:
 
 private:
     MeshObject* mCube = nullptr;
+    MeshObject* mPyramid = nullptr;
 };
 
 } // namespace sample

@@ -22,6 +22,8 @@ inline const char* const kSpriteTexture = "PNG_transparency_demonstration_1";
 inline const char* const kTextLineTexture = "LorvaneTextLine";
 inline const char* const kCubeMesh = "Cube";
 inline const char* const kPanelMesh = "Panel";
+// A glTF model (Pyramid.gltf with its buffer Pyramid.bin), drawn beside the cube.
+inline const char* const kPyramidMesh = "Pyramid";
 
 // Every animation repeats after this long, so a scene shown for a whole number of loops is back
 // in the pose laid out here.
@@ -55,6 +57,11 @@ constexpr float kCubeTiltDegrees = 25.0f;
 constexpr float kCubeTurnDegrees = 30.0f; // at the start of each loop
 constexpr glm::vec3 kPanelPosition{0.0f, 2.9f, -0.4f};
 constexpr glm::vec2 kPanelSize{4.18f, 3.6f}; // width (along +Y), height (along +Z)
+// The glTF pyramid sits low between them, its -X side (the teal cell) towards the camera, and
+// turns about its own up axis the other way from the cube.
+constexpr glm::vec3 kPyramidPosition{0.0f, 0.0f, -2.6f};
+constexpr float kPyramidSize = 1.4f;
+constexpr float kPyramidTurnDegrees = -20.0f; // at the start of each loop
 
 // The cube's orientation at a point of the loop (radians). Turning about +Y by a negative angle
 // tips the top (+Z) towards the camera; the turn about the cube's own up axis comes first.
@@ -64,6 +71,10 @@ inline glm::quat CubeRotation(float phase) {
     const glm::quat turn =
         glm::angleAxis(glm::radians(kCubeTurnDegrees) + phase, lorvane::axes::UpVector);
     return tip * turn;
+}
+
+inline glm::quat PyramidRotation(float phase) {
+    return glm::angleAxis(glm::radians(kPyramidTurnDegrees) - phase, lorvane::axes::UpVector);
 }
 
 } // namespace sample::layout

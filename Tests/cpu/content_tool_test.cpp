@@ -53,7 +53,8 @@ TEST(ContentToolTest, WritesTheNamedTexturesAndModels) {
     EXPECT_EQ(FileNames(content / "Textures"),
               (std::set<std::string>{"PNG_transparency_demonstration_1.png", "test_cube_color.png",
                                      "D4FontTextureSegoeScript.png", "LorvaneTextLine.png"}));
-    EXPECT_EQ(FileNames(content / "Models"), (std::set<std::string>{"Cube.fbx", "Panel.fbx"}));
+    EXPECT_EQ(FileNames(content / "Models"),
+              (std::set<std::string>{"Cube.fbx", "Panel.fbx", "Pyramid.gltf", "Pyramid.bin"}));
     // TextRenderer's atlas file stays out of the folders the engine loads.
     EXPECT_FALSE(fs::exists(content / "GlyphTextureAtlas.png"));
     EXPECT_FALSE(fs::exists(dir.Path() / "GlyphTextureAtlas.png"));
@@ -134,6 +135,13 @@ TEST(ContentToolTest, CubeCarriesEveryStreamAndShowsEachSideUpright) {
     const MeshDataGpu panel((content / "Models" / "Panel.fbx").string(), nullptr);
     EXPECT_EQ(panel.GetPositions().size(), 4u);
     EXPECT_EQ(panel.GetIndices().size(), 6u);
+
+    // The glTF pyramid: four triangular sides and a square base, each with its own vertices.
+    const MeshDataGpu pyramid((content / "Models" / "Pyramid.gltf").string(), nullptr);
+    EXPECT_EQ(pyramid.GetPositions().size(), 16u);
+    EXPECT_EQ(pyramid.GetIndices().size(), 18u);
+    EXPECT_EQ(pyramid.GetNormals().size(), 16u);
+    EXPECT_EQ(pyramid.GetTexCoords().size(), 16u);
 }
 
 TEST(ContentToolTest, OutputIsTheSameOnEveryRun) {

@@ -148,7 +148,8 @@ TEST_F(PackToolTest, WarnsAboutFilesTheEngineWouldNotLoadAndLeavesThemOut) {
         "warning: skipped Textures/ui: a folder; the engine does not look into sub-folders here",
         "warning: skipped Models/Quad2D.fbx: the name \"Quad2D\" is taken by the engine's "
         "built-in model",
-        "warning: skipped Models/ship.FBX: the engine loads only .fbx models, in lower case",
+        "warning: skipped Models/ship.FBX: the engine loads only .fbx, .glb, .gltf and .obj "
+        "models and the .bin, .mtl, .png, .jpg and .jpeg files they name, in lower case",
         "warning: Shaders/Half has no Half_frag.spv, so the material Half cannot be built",
         "warning: skipped Shaders/Lit/Lit_geom.spv: the engine reads only Lit_vert.spv and "
         "Lit_frag.spv in Shaders/Lit",
@@ -177,6 +178,59 @@ TEST_F(PackToolTest, WarnsAboutFilesTheEngineWouldNotLoadAndLeavesThemOut) {
     }
     EXPECT_EQ(names, expectedEntries);
     EXPECT_EQ(UnpackArchive(Content()).at("Textures/bricks.jpg"), Filled(4, 2));
+}
+
+// glTF and OBJ models share their stem with their neighbours (crate.gltf + crate.bin); a stem
+// used by models of different types is packed once, in the engine's order.
+TEST_F(PackToolTest, PacksModelsWithTheirNeighboursAndReportsMissingOnes) {
+    const std::string gltf = R"({"asset":{"version":"2.0"},"buffers":[{"uri":"crate.bin",)"
+                             R"("byteLength":4}],"images":[{"uri":"crate.png"}]})";
+    Write("Models/crate.gltf", Bytes(gltf.begin(), gltf.end()));
+    Write("Models/crate.bin", Filled(4, 1));
+    Write("Models/crate.png", Filled(4, 2));
+    const std::string obj = "mtllib box.mtl\nv 0 0 0\n";
+    Write("Models/box.obj", Bytes(obj.begin(), obj.end()));
+    Write("Models/box.mtl", Filled(4, 3));
+    const std::string lonely = "mtllib lonely.mtl\n";
+    Write("Models/lonely.obj", Bytes(lonely.begin(), lonely.end()));
+    const std::string far = R"({"buffers":[{"uri":"../far.bin"},{"uri":"data:,x"},)"
+                            R"({"uri":"gone.bin"}]})";
+    Write("Models/far.gltf", Bytes(far.begin(), far.end()));
+    Write("Models/dup.fbx", Filled(4, 4));
+    Write("Models/dup.glb", Filled(4, 5));
+    Write("Models/dup.obj", Filled(4, 6));
+    Write("Models/notes.BIN", Filled(4, 7));
+
+    const ToolRun run = Run({"--check", Content().string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(Lines(run.err),
+              (std::vector<std::string>{
+                  "warning: skipped Models/dup.glb: Models/dup.fbx has the same name \"dup\" and "
+                  "only one model of a name is loaded (the engine takes .fbx, .glb, .gltf and "
+                  ".obj in that order)",
+                  "warning: skipped Models/dup.obj: Models/dup.fbx has the same name \"dup\" and "
+                  "only one model of a name is loaded (the engine takes .fbx, .glb, .gltf and "
+                  ".obj in that order)",
+                  "warning: skipped Models/notes.BIN: the engine loads only .fbx, .glb, .gltf and "
+                  ".obj models and the .bin, .mtl, .png, .jpg and .jpeg files they name, in lower "
+                  "case",
+                  "warning: Models/far.gltf names the buffer \"../far.bin\", which the engine "
+                  "refuses: it leaves the models folder",
+                  "warning: Models/far.gltf names the buffer \"gone.bin\", which is not packed "
+                  "beside it (Models/gone.bin), so the model cannot load",
+                  "warning: Models/lonely.obj names the material library \"lonely.mtl\", which "
+                  "is not packed beside it (Models/lonely.mtl), so the model cannot load",
+              }));
+    ASSERT_EQ(Run({Content().string()}).exitCode, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : UnpackArchive(Content())) {
+        names.push_back(entry.first);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Models/box.mtl", "Models/box.obj", "Models/crate.bin",
+                         "Models/crate.gltf", "Models/crate.png", "Models/dup.fbx",
+                         "Models/far.gltf", "Models/lonely.obj"}));
+    EXPECT_EQ(UnpackArchive(Content()).at("Models/crate.bin"), Filled(4, 1));
 }
 
 TEST_F(PackToolTest, RepackingReplacesTheArchiveAndLeavesNoTemporaryFiles) {

@@ -1,4 +1,7 @@
-// Model import from memory (FBX hint) on arbitrary bytes. The first byte picks flipUVs.
+// Model import from memory on arbitrary bytes. The first byte picks the format and flipUVs:
+// bit 0 is flipUVs; with bit 7 clear the bytes are FBX, with it set bits 5 and 6 choose GLB,
+// glTF, OBJ or glTF. glTF and OBJ inputs get every neighbour they name (a buffer, a material
+// library) as the input's own bytes.
 
 #include "mesh.h"
 #include "model.h"
@@ -6,15 +9,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    const bool flipUVs = (data[0] & 1) != 0;
+    const uint8_t selector = data[0];
+    const bool flipUVs = (selector & 1) != 0;
+    const std::vector<unsigned char> bytes(data + 1, data + size);
+    static const char* const kNames[] = {"input.glb", "input.gltf", "input.obj", "input.gltf"};
     try {
-        const lorvane::Model model(std::vector<unsigned char>(data + 1, data + size), flipUVs);
+        const lorvane::ModelNeighbourReader neighbours =
+            [&bytes](const std::string&, std::vector<unsigned char>& out) {
+                out = bytes;
+                return true;
+            };
+        const lorvane::Model model =
+            (selector & 0x80) == 0
+                ? lorvane::Model(bytes, flipUVs)
+                : lorvane::Model(kNames[(selector >> 5) & 3], bytes, flipUVs, neighbours);
         // Walk every copied stream: indices must name existing vertices for the GPU upload.
         for (const auto& mesh : model.Meshes()) {
             const size_t vertexCount = mesh->Vertices().size();

@@ -165,6 +165,42 @@ void ModelSeeds() {
               withFlag(false, test::FbxHierarchyBinary(hierarchy, 7400, 2)));
     WriteSeed("model", "hierarchy-binary-7500.fbx",
               withFlag(true, test::FbxHierarchyBinary(hierarchy, 7500, 2)));
+
+    // Bit 7 of the first byte selects the other formats, bits 5 and 6 which one.
+    auto withFormat = [](unsigned char format, bool flip, const Bytes& model) {
+        Bytes bytes{static_cast<unsigned char>(0x80 | format << 5 | (flip ? 1 : 0))};
+        bytes.insert(bytes.end(), model.begin(), model.end());
+        return bytes;
+    };
+    auto bytesOf = [](const std::string& value) { return Bytes(value.begin(), value.end()); };
+    constexpr unsigned char kGlb = 0;
+    constexpr unsigned char kGltf = 1;
+    constexpr unsigned char kObj = 2;
+    Bytes ignored;
+    WriteSeed("model", "cube.glb", withFormat(kGlb, false, test::GlbBytes(test::CubeScene())));
+    WriteSeed("model", "two-meshes.glb", withFormat(kGlb, true, test::GlbBytes(scene)));
+    WriteSeed("model", "cube.gltf",
+              withFormat(kGltf, false, bytesOf(test::GltfText(test::CubeScene(), "", ignored))));
+    WriteSeed("model", "two-meshes.gltf",
+              withFormat(kGltf, true, bytesOf(test::GltfText(scene, "", ignored))));
+    // Its buffer is served as the input's own bytes.
+    WriteSeed("model", "triangle-buffer.gltf",
+              withFormat(kGltf, false, bytesOf(test::GltfText(bare, "triangle.bin", ignored))));
+    WriteSeed("model", "cube.obj",
+              withFormat(kObj, false, bytesOf(test::ObjText(test::CubeScene(), "cube.mtl"))));
+    WriteSeed("model", "two-meshes.obj",
+              withFormat(kObj, true, bytesOf(test::ObjText(scene, "two.mtl"))));
+    WriteSeed("model", "two-meshes.mtl", withFormat(kObj, false, bytesOf(test::MtlText(scene))));
+    // A node tree to mutate: glTF nodes naming children.
+    const std::string nodes =
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+        R"("nodes":[{"children":[1,2]},{"children":[2]},{"mesh":0}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+        R"("min":[0,0,0],"max":[1,1,0]}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+        R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)"
+        R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]})";
+    WriteSeed("model", "nodes.gltf", withFormat(kGltf, false, bytesOf(nodes)));
 }
 
 void ShaderSeeds(const fs::path& shaders) {

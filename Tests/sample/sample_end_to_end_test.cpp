@@ -258,6 +258,16 @@ void ExpectCubeScene(const ImageData& shot) {
     EXPECT_GT(black, 0.3f);
     EXPECT_GT(orange + black, 0.75f) << "the panel shows more than glyphs in one tint";
 
+    // The glTF pyramid: its -X side (teal) faces the camera; points a third of the way up it.
+    const glm::quat turn = PyramidRotation(0.0f);
+    int teal = 0;
+    for (const glm::vec3 local : {glm::vec3(-0.37f, 0.0f, -0.25f), glm::vec3(-0.42f, 0.15f, -0.35f),
+                                  glm::vec3(-0.42f, -0.15f, -0.35f)}) {
+        const glm::ivec2 p = Screen3D(kPyramidPosition + turn * (kPyramidSize * local));
+        teal += IsTeal(shot.GetPixel(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y))) ? 1 : 0;
+    }
+    EXPECT_GE(teal, 2) << "the glTF pyramid is not where its pose puts it";
+
     ExpectCaption(shot);
     ExpectColor(shot, {5, kHeight - 5}, Color(0, 0, 0), 8, "corner");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fbx_writer.h"
+#include "gltf_writer.h"
 
 namespace lorvane::test {
 
@@ -11,6 +12,14 @@ using FixtureScene = content::FbxScene;
 using content::FbxBytes;
 using content::FbxText;
 using content::WriteFbx;
+// glTF and OBJ files come from the same tool's writers.
+using content::GlbBytes;
+using content::GltfText;
+using content::MtlText;
+using content::ObjText;
+using content::WriteGlb;
+using content::WriteGltf;
+using content::WriteObj;
 
 // A cube of edge 1 centred on the origin (content::CubeMesh) named "Cube", with UVs covering
 // each face and one colour per face.

@@ -1,6 +1,7 @@
 #include "builtin_content.h"
 
 #include "fbx_writer.h"
+#include "gltf_writer.h"
 
 #include "image_data.h"
 #include "text_renderer.h"
@@ -318,26 +319,75 @@ ImageData TextLine(GlyphRenderer& renderer) {
     return canvas.ToImage();
 }
 
+// The texture rectangle of one cell of CubeTexture in file convention (v grows upwards), inset
+// by two texels so that filtering never reaches into a neighbouring cell.
+void CellRectangle(size_t side, glm::vec2& uvMin, glm::vec2& uvMax) {
+    const glm::vec2 texture(static_cast<float>(kCellSize * kCellColumns),
+                            static_cast<float>(kCellSize * kCellRows));
+    const glm::vec2 topLeft(static_cast<float>((side % kCellColumns) * kCellSize),
+                            static_cast<float>((side / kCellColumns) * kCellSize));
+    const glm::vec2 inset(2.0f);
+    const glm::vec2 imageMin = (topLeft + inset) / texture;
+    const glm::vec2 imageMax = (topLeft + glm::vec2(static_cast<float>(kCellSize)) - inset) / texture;
+    uvMin = glm::vec2(imageMin.x, 1.0f - imageMax.y);
+    uvMax = glm::vec2(imageMax.x, 1.0f - imageMin.y);
+}
+
 // The cube's sides map to the cells of CubeTexture, inset by two texels so that filtering never
 // reaches into a neighbouring cell. Vertex colours are white: the texture carries the look.
 FbxScene CubeModel() {
-    const glm::vec2 texture(static_cast<float>(kCellSize * kCellColumns),
-                            static_cast<float>(kCellSize * kCellRows));
     CubeFaces faces;
     for (size_t side = 0; side < faces.size(); ++side) {
-        const glm::vec2 topLeft(static_cast<float>((side % kCellColumns) * kCellSize),
-                                static_cast<float>((side / kCellColumns) * kCellSize));
-        const glm::vec2 inset(2.0f);
-        const glm::vec2 imageMin = (topLeft + inset) / texture;
-        const glm::vec2 imageMax =
-            (topLeft + glm::vec2(static_cast<float>(kCellSize)) - inset) / texture;
-        // Files count v upwards from the image's bottom row.
-        faces[side].uvMin = glm::vec2(imageMin.x, 1.0f - imageMax.y);
-        faces[side].uvMax = glm::vec2(imageMax.x, 1.0f - imageMin.y);
+        CellRectangle(side, faces[side].uvMin, faces[side].uvMax);
     }
     FbxScene scene;
     scene.meshes.push_back(CubeMesh(kCubeModel, faces));
     scene.materials.push_back({"CubeMaterial", {}});
+    return scene;
+}
+
+// A square pyramid of base and height 1 centred on the origin, apex up (+Z): each of its four
+// sides shows one cell of test_cube_color (the cube's +X, -X, +Y and -Y colours), the base the
+// -Z cell. Flat normals: every face has its own vertices.
+FbxScene PyramidModel() {
+    const glm::vec3 apex(0.0f, 0.0f, 0.5f);
+    const glm::vec3 corners[] = {
+        {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}, {-0.5f, -0.5f, -0.5f}};
+    // The side facing each cube direction, as CubeMesh orders them (+X, -X, +Y, -Y).
+    const size_t sideCells[] = {0, 2, 1, 3};
+    FbxMesh mesh;
+    mesh.name = kPyramidModel;
+    mesh.uvChannels.resize(1);
+    auto addFace = [&](const std::vector<glm::vec3>& points, const std::vector<glm::vec2>& uvs) {
+        const glm::vec3 normal =
+            glm::normalize(glm::cross(points[1] - points[0], points[2] - points[0]));
+        std::vector<unsigned int> face;
+        for (size_t i = 0; i < points.size(); ++i) {
+            face.push_back(static_cast<unsigned int>(mesh.positions.size()));
+            mesh.positions.push_back(points[i]);
+            mesh.normals.push_back(normal);
+            mesh.uvChannels[0].push_back(uvs[i]);
+        }
+        mesh.faces.push_back(face);
+    };
+    for (size_t side = 0; side < 4; ++side) {
+        glm::vec2 uvMin;
+        glm::vec2 uvMax;
+        CellRectangle(sideCells[side], uvMin, uvMax);
+        // Counter-clockwise seen from outside: the base edge left to right, then the apex.
+        const glm::vec3& left = corners[side];
+        const glm::vec3& right = corners[(side + 1) % 4];
+        addFace({left, right, apex},
+                {uvMin, {uvMax.x, uvMin.y}, {(uvMin.x + uvMax.x) * 0.5f, uvMax.y}});
+    }
+    glm::vec2 baseMin;
+    glm::vec2 baseMax;
+    CellRectangle(5, baseMin, baseMax);
+    addFace({corners[3], corners[2], corners[1], corners[0]},
+            {baseMin, {baseMax.x, baseMin.y}, baseMax, {baseMin.x, baseMax.y}});
+    FbxScene scene;
+    scene.meshes.push_back(mesh);
+    scene.materials.push_back({"PyramidMaterial", {}});
     return scene;
 }
 
@@ -397,6 +447,10 @@ std::vector<fs::path> WriteBuiltInContent(const fs::path& contentFolder,
 
     written.push_back(WriteFbx(CubeModel(), models / (std::string(kCubeModel) + ".fbx")));
     written.push_back(WriteFbx(PanelModel(), models / (std::string(kPanelModel) + ".fbx")));
+    for (const fs::path& file :
+         WriteGltf(PyramidModel(), models / (std::string(kPyramidModel) + ".gltf"))) {
+        written.push_back(file);
+    }
     return written;
 }
 

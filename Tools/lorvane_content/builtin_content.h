@@ -15,12 +15,14 @@ inline const char* const kGlyphAtlasTexture = "D4FontTextureSegoeScript";
 inline const char* const kTextLineTexture = "LorvaneTextLine";
 inline const char* const kCubeModel = "Cube";
 inline const char* const kPanelModel = "Panel";
+// Written as glTF (Pyramid.gltf and its buffer Pyramid.bin) rather than FBX.
+inline const char* const kPyramidModel = "Pyramid";
 
 // The text written into kTextLineTexture.
 inline const char* const kTextLine = "LORVANE ENGINE";
 
-// Writes <contentFolder>/Textures/<texture>.png and <contentFolder>/Models/<model>.fbx for every
-// name above, creating the folders; glyphs come from fontFile. Returns the written files.
+// Writes <contentFolder>/Textures/<texture>.png and <contentFolder>/Models/<model>.fbx (.gltf
+// and .bin for the pyramid) for every name above, creating the folders; glyphs come from fontFile. Returns the written files.
 // Throws std::runtime_error (or a filesystem error) when something cannot be made or written.
 std::vector<boost::filesystem::path>
 WriteBuiltInContent(const boost::filesystem::path& contentFolder, const std::string& fontFile);

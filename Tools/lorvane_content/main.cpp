@@ -27,6 +27,8 @@ void PrintHelp(std::ostream& out) {
            "  Models/Cube.fbx    a unit cube with normals, tangents, UVs into test_cube_color\n"
            "                     and vertex colours\n"
            "  Models/Panel.fbx   a unit square facing -X with UVs covering a whole texture\n"
+           "  Models/Pyramid.gltf and Models/Pyramid.bin  a glTF square pyramid whose sides\n"
+           "                     show cells of test_cube_color\n"
            "Existing files of those names are replaced; the output is the same on every run.\n"
            "\n"
            "Options:\n"

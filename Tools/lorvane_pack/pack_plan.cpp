@@ -1,11 +1,16 @@
 #include "pack_plan.h"
 
+#include "model_references.h"
+
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace lorvane::pack {
@@ -71,7 +76,24 @@ struct Kind {
     const char* noun;                    // "texture"
     std::vector<std::string> extensions; // exact, dot included
     std::vector<std::string> reservedNames;
+    // Files the loaded ones read beside themselves: packed whatever their stem.
+    std::vector<std::string> neighbourExtensions = {};
+    // The engine takes a shared stem's files in the order of `extensions`.
+    bool extensionsInLoadOrder = false;
 };
+
+// Joins ".a", ".b", ".c" as ".a, .b and .c".
+std::string ListOf(const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    }
+    return text;
+}
+
+bool Contains(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
 
 void ScanKind(const fs::path& contentFolder, const Kind& kind, ContentScan& scan) {
     const fs::path folder = contentFolder / kind.folder;
@@ -84,9 +106,9 @@ void ScanKind(const fs::path& contentFolder, const Kind& kind, ContentScan& scan
                                 kind.noun + " is packed");
         return;
     }
-    std::string supported;
-    for (const std::string& extension : kind.extensions) {
-        supported += (supported.empty() ? "" : " and ") + extension;
+    std::string supported = ListOf(kind.extensions) + " " + kind.noun + "s";
+    if (!kind.neighbourExtensions.empty()) {
+        supported += " and the " + ListOf(kind.neighbourExtensions) + " files they name";
     }
     std::map<std::string, std::string> entryByStem;
     for (const fs::path& path : SortedEntries(folder)) {
@@ -96,13 +118,16 @@ void ScanKind(const fs::path& contentFolder, const Kind& kind, ContentScan& scan
             continue;
         }
         const NameParts parts = SplitName(fileName);
-        const auto& extensions = kind.extensions;
-        if (std::find(extensions.begin(), extensions.end(), parts.extension) == extensions.end()) {
-            const bool caseOnly = std::find(extensions.begin(), extensions.end(),
-                                            ToLower(parts.extension)) != extensions.end();
+        if (Contains(kind.neighbourExtensions, parts.extension)) {
+            scan.files.push_back({entryName, path, fs::file_size(path)});
+            continue;
+        }
+        if (!Contains(kind.extensions, parts.extension)) {
+            const std::string lower = ToLower(parts.extension);
+            const bool caseOnly =
+                Contains(kind.extensions, lower) || Contains(kind.neighbourExtensions, lower);
             scan.warnings.push_back("skipped " + entryName + ": the engine loads only " +
-                                    supported + " " + kind.noun + "s" +
-                                    (caseOnly ? ", in lower case" : ""));
+                                    supported + (caseOnly ? ", in lower case" : ""));
             continue;
         }
         const auto& reserved = kind.reservedNames;
@@ -113,12 +138,64 @@ void ScanKind(const fs::path& contentFolder, const Kind& kind, ContentScan& scan
         }
         const auto [first, inserted] = entryByStem.emplace(parts.stem, entryName);
         if (!inserted) {
+            const bool otherType = kind.extensionsInLoadOrder &&
+                                   SplitName(first->second).extension != parts.extension;
             scan.warnings.push_back("skipped " + entryName + ": " + first->second +
                                     " has the same name \"" + parts.stem + "\" and only one " +
-                                    kind.noun + " of a name is loaded");
+                                    kind.noun + " of a name is loaded" +
+                                    (otherType ? " (the engine takes " + ListOf(kind.extensions) +
+                                                     " in that order)"
+                                               : ""));
             continue;
         }
         scan.files.push_back({entryName, path, fs::file_size(path)});
+    }
+}
+
+std::vector<unsigned char> ReadFileBytes(const fs::path& path) {
+    std::ifstream file(path.string(), std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file),
+                                      std::istreambuf_iterator<char>());
+}
+
+// Every file a packed glTF or OBJ model names must be packed beside it; the engine never reads
+// a model's neighbours from anywhere else.
+void CheckModelNeighbours(ContentScan& scan) {
+    const std::string prefix = "Models/";
+    std::set<std::string> packed;
+    for (const PackSource& file : scan.files) {
+        if (file.entryName.compare(0, prefix.size(), prefix) == 0) {
+            packed.insert(file.entryName.substr(prefix.size()));
+        }
+    }
+    for (const PackSource& file : scan.files) {
+        if (file.entryName.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const detail::ModelFormat format =
+            detail::ModelFormatOfExtension(SplitName(file.entryName).extension);
+        if (format != detail::ModelFormat::Gltf && format != detail::ModelFormat::Glb &&
+            format != detail::ModelFormat::Obj) {
+            continue;
+        }
+        const std::vector<unsigned char> bytes = ReadFileBytes(file.path);
+        for (const detail::ModelReference& reference :
+             detail::ListModelReferences(format, bytes.data(), bytes.size())) {
+            if (detail::IsDataUri(reference.name)) {
+                continue;
+            }
+            const std::string problem = detail::FindReferenceProblem(reference.name);
+            if (!problem.empty()) {
+                scan.warnings.push_back(file.entryName + " names the " + reference.kind + " \"" +
+                                        reference.name + "\", which the engine refuses: " +
+                                        problem);
+            } else if (packed.count(detail::NeighbourFileName(reference.name)) == 0) {
+                scan.warnings.push_back(file.entryName + " names the " + reference.kind + " \"" +
+                                        reference.name + "\", which is not packed beside it (" +
+                                        prefix + detail::NeighbourFileName(reference.name) +
+                                        "), so the model cannot load");
+            }
+        }
     }
 }
 
@@ -185,7 +262,17 @@ ContentScan ScanContentFolder(const fs::path& contentFolder) {
     }
     ContentScan scan;
     ScanKind(contentFolder, {"Textures", "texture", {".png", ".jpg"}, {}}, scan);
-    ScanKind(contentFolder, {"Models", "model", {".fbx"}, {"Quad2D"}}, scan);
+    // Model extensions in the engine's order for a shared stem, which is also their name order,
+    // so the file kept here is the one the engine loads.
+    ScanKind(contentFolder,
+             {"Models",
+              "model",
+              {".fbx", ".glb", ".gltf", ".obj"},
+              {"Quad2D"},
+              {".bin", ".mtl", ".png", ".jpg", ".jpeg"},
+              true},
+             scan);
+    CheckModelNeighbours(scan);
     ScanShaders(contentFolder, scan);
     std::sort(scan.files.begin(), scan.files.end(),
               [](const PackSource& a, const PackSource& b) { return a.entryName < b.entryName; });
