@@ -78,8 +78,8 @@ const glm::mat4& Camera2D::GetWorldView() const {
 // projection spreads the viewport over the whole window (+Y up), whatever their sizes. This undoes
 // both in reverse.
 glm::vec2 Camera2D::ScreenToWorld(glm::vec2 windowPixel) const {
-    const glm::vec2 window = mScreenSize.x > 0.0f && mScreenSize.y > 0.0f ? mScreenSize
-                                                                          : mViewportSize;
+    const glm::vec2 window =
+        mScreenSize.x > 0.0f && mScreenSize.y > 0.0f ? mScreenSize : mViewportSize;
     // Scaled by the ratio, which is exactly 1 when the viewport is the window, not by a
     // division, so whole pixels give whole world units then.
     const glm::vec2 perPixel = mViewportSize / window;

@@ -21,11 +21,17 @@ template <size_t N> uint8_t Input::Flags(const std::array<uint8_t, N>& states, i
     return states[static_cast<size_t>(code)];
 }
 
-bool Input::IsKeyDown(int key) const { return (Flags(mKeys, key) & kDown) != 0; }
+bool Input::IsKeyDown(int key) const {
+    return (Flags(mKeys, key) & kDown) != 0;
+}
 
-bool Input::WasKeyPressed(int key) const { return (Flags(mKeys, key) & kPressed) != 0; }
+bool Input::WasKeyPressed(int key) const {
+    return (Flags(mKeys, key) & kPressed) != 0;
+}
 
-bool Input::WasKeyReleased(int key) const { return (Flags(mKeys, key) & kReleased) != 0; }
+bool Input::WasKeyReleased(int key) const {
+    return (Flags(mKeys, key) & kReleased) != 0;
+}
 
 bool Input::IsMouseButtonDown(int button) const {
     return (Flags(mMouseButtons, button) & kDown) != 0;
@@ -82,9 +88,13 @@ void Input::OnMouseButton(int button, Action action) {
     }
 }
 
-void Input::OnCursorPosition(glm::vec2 windowPixel) { mCursorPosition = windowPixel; }
+void Input::OnCursorPosition(glm::vec2 windowPixel) {
+    mCursorPosition = windowPixel;
+}
 
-void Input::OnScroll(glm::vec2 offset) { mScrollDelta += offset; }
+void Input::OnScroll(glm::vec2 offset) {
+    mScrollDelta += offset;
+}
 
 void Input::OnCharacter(uint32_t codePoint) {
     if (codePoint < 0x80) {

@@ -142,11 +142,11 @@ TEST(InputTest, TypedCodePointsBecomeUtf8) {
     };
     const Case cases[] = {
         {{'A', 'z', '~'}, "Az~"},
-        {{0xE9}, "\xC3\xA9"},                    // é
+        {{0xE9}, "\xC3\xA9"},                     // é
         {{0x7FF, 0x800}, "\xDF\xBF\xE0\xA0\x80"}, // the two-to-three byte boundary
         {{0x20AC}, "\xE2\x82\xAC"},               // €
         {{0xFFFF, 0x10000}, "\xEF\xBF\xBF\xF0\x90\x80\x80"},
-        {{0x1F600}, "\xF0\x9F\x98\x80"},          // 😀
+        {{0x1F600}, "\xF0\x9F\x98\x80"}, // 😀
         {{0x10FFFF}, "\xF4\x8F\xBF\xBF"},
         // Surrogates and values past Unicode are not characters.
         {{'a', 0xD800, 0xDFFF, 0x110000, 0xFFFFFFFF, 'b'}, "ab"},

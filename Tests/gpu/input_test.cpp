@@ -48,9 +48,9 @@ protected:
         mWindow->CreateAppWindow(kWidth, kHeight, "Lorvane input test");
         // Keyboard events go to the focused window; the test display runs no window manager.
         glfwFocusWindow(Native());
-        ASSERT_TRUE(test::PumpEventsUntil(
-            *mWindow, [&] { return glfwGetWindowAttrib(Native(), GLFW_FOCUSED) == GLFW_TRUE; }))
-            << "the window never got the keyboard focus";
+        ASSERT_TRUE(test::PumpEventsUntil(*mWindow, [&] {
+            return glfwGetWindowAttrib(Native(), GLFW_FOCUSED) == GLFW_TRUE;
+        })) << "the window never got the keyboard focus";
         // Start every test from a cursor over the window and a quiet frame.
         Send("mousemove --window " + WindowId(Native()) + " 5 5");
         Frame();
@@ -228,8 +228,8 @@ TEST_F(ApplicationInputTest, ClickMapsToTheWorldPointUnderTheCursor) {
             ASSERT_GT(count, 0) << "the sprite is not on screen";
             clicked = glm::vec2(sum / static_cast<double>(count));
             Xdotool("mousemove --window " + WindowId(app.Window()) + " " +
-                                      std::to_string(static_cast<int>(clicked.x)) + " " +
-                                      std::to_string(static_cast<int>(clicked.y)) + " click 1");
+                    std::to_string(static_cast<int>(clicked.x)) + " " +
+                    std::to_string(static_cast<int>(clicked.y)) + " click 1");
         } else if (iteration == 5) {
             const Input& input = app.GetInput();
             pressed = input.WasMouseButtonPressed(GLFW_MOUSE_BUTTON_LEFT);

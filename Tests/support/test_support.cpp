@@ -153,7 +153,9 @@ void RegisterFrameCapture(GLFWwindow* window, std::function<ImageData()> capture
     FrameCaptures()[window] = std::move(capture);
 }
 
-void UnregisterFrameCapture(GLFWwindow* window) { FrameCaptures().erase(window); }
+void UnregisterFrameCapture(GLFWwindow* window) {
+    FrameCaptures().erase(window);
+}
 
 WindowPixels ToWindowPixels(const ImageData& image) {
     WindowPixels pixels;
