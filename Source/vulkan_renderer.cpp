@@ -799,7 +799,8 @@ ImageData VulkanRenderer::CaptureFrame() {
     } release{mLogicalDevice, buffer, memory};
 
     // The frames in flight must be done with the image before it is read.
-    vkDeviceWaitIdle(mLogicalDevice);
+    ThrowIfFailed(vkDeviceWaitIdle(mLogicalDevice),
+                  "cannot capture the frame: waiting for the device failed!");
     const VkImage image = mSwapChainImages[mPresentedImage];
     VkCommandBuffer commandBuffer = BeginSingleTimeCommand();
 
