@@ -1,6 +1,7 @@
 #pragma once
 
 #include "i_application.h"
+#include "input.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 namespace lorvane {
 
 class AppTime;
+class ImageData;
 class IRenderer;
 class IWindowSystem;
 class SceneManager;
@@ -37,9 +39,20 @@ public:
     void Draw() override;
     // GPU idle, scenes shut down, renderer released, window destroyed; in that order.
     void Shutdown() override;
+    // Follows the framebuffer: after a resize, from the next frame of Run on.
     ScreenSettings GetScreenSettings() const override;
 
+    // Keyboard and mouse as of this frame; fed by the window, renewed at every PollEvents of Run.
+    const Input& GetInput() const { return mInput; }
+
+    // The last presented frame as the window shows it (RGBA, top row first, the framebuffer's
+    // size), read back from the GPU; see IRenderer::CaptureFrame for what it throws.
+    ImageData CaptureFrame();
+
 protected:
+    // Takes the framebuffer's size as the screen size; a minimised window keeps the last one.
+    void FollowFramebufferSize();
+
     bool bIsFullScreen = false;
     uint32_t mWidth = 0;
     uint32_t mHeight = 0;
@@ -48,6 +61,7 @@ protected:
     std::shared_ptr<IWindowSystem> mWindowSystem;
     std::shared_ptr<IRenderer> mRenderer;
     std::shared_ptr<SceneManager> mSceneManager;
+    Input mInput;
 };
 
 } // namespace lorvane

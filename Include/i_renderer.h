@@ -2,6 +2,7 @@
 
 namespace lorvane {
 
+class ImageData;
 class IRendererObserver;
 class IRenderResources;
 class ITextureRenderResources;
@@ -19,6 +20,9 @@ public:
     virtual void EndRenderPass() = 0;
     virtual void EndFrame() = 0;
     virtual void WaitIdle() = 0;
+    // The last presented frame as the window shows it: RGBA, top row first, the framebuffer's
+    // size. Waits for the GPU. Throws std::runtime_error when there is no frame to read.
+    virtual ImageData CaptureFrame() = 0;
     // Every backend object must have released its GPU objects before.
     virtual void ShutdownRenderer() = 0;
     virtual void RegisterObserver(IRendererObserver* observer) = 0;

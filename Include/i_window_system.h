@@ -6,6 +6,7 @@
 namespace lorvane {
 
 class IApplication;
+class Input;
 
 struct WindowResolution {
     uint32_t width = 0;
@@ -22,6 +23,11 @@ public:
     // A GLFWwindow* for every window system used with the Vulkan renderer.
     virtual void* GetNativeHandle() const = 0;
     virtual bool IsFramebufferResized() const = 0;
+    // The framebuffer's size in pixels as last reported by the window; 0 x 0 while minimised.
+    virtual WindowResolution GetFramebufferSize() const = 0;
+    // Where the window records keyboard and mouse events; PollEvents starts a new input frame.
+    // Null (the default) records nothing. The input must outlive the window or be detached.
+    virtual void SetInput(Input* input) = 0;
     virtual void ResetFramebufferResizedFlag() = 0;
     virtual void Shutdown() = 0;
     virtual const IApplication& GetApplication() = 0;

@@ -19,17 +19,27 @@ public:
     bool ShouldClose() const override;
     void* GetNativeHandle() const override;
     bool IsFramebufferResized() const override;
+    WindowResolution GetFramebufferSize() const override;
+    void SetInput(Input* input) override;
+    Input* GetInput() const { return mInput; }
     void ResetFramebufferResizedFlag() override;
     void Shutdown() override;
     const IApplication& GetApplication() override;
     WindowResolution GetFullScreenResolution() const override;
 
     static void FramebufferResizeCallback(GLFWwindow* window, int width, int height);
+    static void KeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+    static void CharCallback(GLFWwindow* window, unsigned int codePoint);
+    static void MouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
+    static void CursorPositionCallback(GLFWwindow* window, double x, double y);
+    static void ScrollCallback(GLFWwindow* window, double xOffset, double yOffset);
 
 private:
     IApplication& mApp;
     GLFWwindow* mWindow = nullptr;
     bool mFramebufferResized = false;
+    WindowResolution mFramebufferSize{};
+    Input* mInput = nullptr;
     WindowResolution mFullScreenRes{};
 };
 

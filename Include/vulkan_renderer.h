@@ -42,6 +42,11 @@ public:
     void EndRenderPass() override;
     void EndFrame() override;
     void WaitIdle() override;
+    // Copies the presented swap-chain image into a host-visible buffer. Besides the failures of
+    // CreateBuffer it throws when nothing was presented since the swap chain was (re)built, when
+    // the surface gave no transfer-readable swap-chain images, or for a format that is not 8-bit
+    // RGBA or BGRA.
+    ImageData CaptureFrame() override;
     // Destroys every object the renderer owns; objects never created are skipped, so it is also
     // safe after a failed InitializeRenderer or a second time.
     void ShutdownRenderer() override;
@@ -177,6 +182,11 @@ private:
     VkQueue mPresentQueue = VK_NULL_HANDLE;
     VkSwapchainKHR mSwapChain = VK_NULL_HANDLE;
     std::vector<VkImage> mSwapChainImages;
+    // The surface allowed transfer-source swap-chain images, so frames can be read back.
+    bool bSwapChainReadable = false;
+    // The image of the last successful present; none until one is presented on this chain.
+    static constexpr uint32_t kNoImage = UINT32_MAX;
+    uint32_t mPresentedImage = kNoImage;
     VkFormat mSwapChainImageFormat = VK_FORMAT_UNDEFINED;
     VkExtent2D mSwapChainExtent{0, 0};
     std::vector<VkImageView> mSwapChainImageViews;

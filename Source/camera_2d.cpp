@@ -5,6 +5,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cmath>
+
 namespace lorvane {
 
 Camera2D::Camera2D(IApplication& app)
@@ -16,14 +18,22 @@ void Camera2D::Initialize() {
     Reset();
 }
 
-void Camera2D::Update(float /*deltaTime*/) {}
+void Camera2D::Update(float /*deltaTime*/) {
+    const ScreenSettings screen = mApp.GetScreenSettings();
+    const glm::vec2 size(static_cast<float>(screen.width), static_cast<float>(screen.height));
+    if (size.x > 0.0f && size.y > 0.0f && size != mScreenSize) {
+        mScreenSize = size;
+        SetViewportSize(size.x, size.y);
+    }
+}
 
 void Camera2D::Reset() {
     mSceneComponent->SetPosition(glm::vec2(0.0f));
     mSceneComponent->SetRotation(0.0f);
     mSceneComponent->SetScale(glm::vec2(1.0f));
     const ScreenSettings screen = mApp.GetScreenSettings();
-    SetViewportSize(static_cast<float>(screen.width), static_cast<float>(screen.height));
+    mScreenSize = glm::vec2(static_cast<float>(screen.width), static_cast<float>(screen.height));
+    SetViewportSize(mScreenSize.x, mScreenSize.y);
 }
 
 void Camera2D::SetViewportSize(float width, float height) {
@@ -62,6 +72,25 @@ float Camera2D::GetZoom() const {
 
 const glm::mat4& Camera2D::GetWorldView() const {
     return mSceneComponent->GetModelMatrix();
+}
+
+// The camera draws world point w at view point v = position + R(rotation) * zoom * w; the
+// projection spreads the viewport over the whole window (+Y up), whatever their sizes. This undoes
+// both in reverse.
+glm::vec2 Camera2D::ScreenToWorld(glm::vec2 windowPixel) const {
+    const glm::vec2 window =
+        mScreenSize.x > 0.0f && mScreenSize.y > 0.0f ? mScreenSize : mViewportSize;
+    // Scaled by the ratio, which is exactly 1 when the viewport is the window, not by a
+    // division, so whole pixels give whole world units then.
+    const glm::vec2 perPixel = mViewportSize / window;
+    const glm::vec2 view(windowPixel.x * perPixel.x - 0.5f * mViewportSize.x,
+                         0.5f * mViewportSize.y - windowPixel.y * perPixel.y);
+    const glm::vec2 moved = view - mSceneComponent->GetPosition();
+    const float angle = glm::radians(mSceneComponent->GetRotation());
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const glm::vec2 unrotated(c * moved.x + s * moved.y, -s * moved.x + c * moved.y);
+    return unrotated / mSceneComponent->GetScale();
 }
 
 } // namespace lorvane

@@ -4,6 +4,7 @@
 #include "app_time.h"
 #include "i_renderer.h"
 #include "i_window_system.h"
+#include "image_data.h"
 #include "scene_manager.h"
 #include "standalone_window_system.h"
 #include "utility.h"
@@ -59,6 +60,10 @@ CoreApplication::CoreApplication(const char* appName, std::shared_ptr<IWindowSys
 
 // The scene manager goes first: its caches and drawables unregister from the renderer.
 CoreApplication::~CoreApplication() {
+    // An injected window may outlive the application; it must not write into a dead Input.
+    if (mWindowSystem) {
+        mWindowSystem->SetInput(nullptr);
+    }
     mSceneManager.reset();
     mRenderer.reset();
     mWindowSystem.reset();
@@ -73,6 +78,7 @@ void CoreApplication::Initialize() {
     if (!mRenderer) {
         mRenderer = std::make_shared<VulkanRenderer>(*mWindowSystem);
     }
+    mWindowSystem->SetInput(&mInput);
     mWindowSystem->CreateAppWindow(mWidth, mHeight, mAppName);
     if (bIsFullScreen) {
         const WindowResolution resolution = mWindowSystem->GetFullScreenResolution();
@@ -90,6 +96,7 @@ void CoreApplication::Run() {
     while (!mWindowSystem->ShouldClose()) {
         clock.UpdateAppTime(*mAppTime);
         mWindowSystem->PollEvents();
+        FollowFramebufferSize();
         Update(mAppTime->ElapsedAppTimeMilliseconds());
         Draw();
     }
@@ -116,6 +123,18 @@ void CoreApplication::Shutdown() {
     mSceneManager->Shutdown();
     mRenderer->ShutdownRenderer();
     mWindowSystem->Shutdown();
+}
+
+void CoreApplication::FollowFramebufferSize() {
+    const WindowResolution framebuffer = mWindowSystem->GetFramebufferSize();
+    if (framebuffer.width > 0 && framebuffer.height > 0) {
+        mWidth = framebuffer.width;
+        mHeight = framebuffer.height;
+    }
+}
+
+ImageData CoreApplication::CaptureFrame() {
+    return mRenderer->CaptureFrame();
 }
 
 ScreenSettings CoreApplication::GetScreenSettings() const {

@@ -1,6 +1,7 @@
 #include "standalone_window_system.h"
 
 #include "i_application.h"
+#include "input.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -63,9 +64,31 @@ void StandaloneDesktopWindow::CreateAppWindow(unsigned int /*width*/, unsigned i
 
     glfwSetWindowUserPointer(mWindow, this);
     glfwSetFramebufferSizeCallback(mWindow, FramebufferResizeCallback);
+    glfwSetKeyCallback(mWindow, KeyCallback);
+    glfwSetCharCallback(mWindow, CharCallback);
+    glfwSetMouseButtonCallback(mWindow, MouseButtonCallback);
+    glfwSetCursorPosCallback(mWindow, CursorPositionCallback);
+    glfwSetScrollCallback(mWindow, ScrollCallback);
+
+    int framebufferWidth = 0;
+    int framebufferHeight = 0;
+    glfwGetFramebufferSize(mWindow, &framebufferWidth, &framebufferHeight);
+    mFramebufferSize = {static_cast<uint32_t>(framebufferWidth),
+                        static_cast<uint32_t>(framebufferHeight)};
+    if (mInput != nullptr) {
+        double x = 0.0;
+        double y = 0.0;
+        glfwGetCursorPos(mWindow, &x, &y);
+        mInput->OnCursorPosition(glm::vec2(static_cast<float>(x), static_cast<float>(y)));
+    }
 }
 
-void StandaloneDesktopWindow::PollEvents() { glfwPollEvents(); }
+void StandaloneDesktopWindow::PollEvents() {
+    if (mInput != nullptr) {
+        mInput->BeginFrame();
+    }
+    glfwPollEvents();
+}
 
 bool StandaloneDesktopWindow::ShouldClose() const { return glfwWindowShouldClose(mWindow) != 0; }
 
@@ -74,6 +97,10 @@ void* StandaloneDesktopWindow::GetNativeHandle() const { return mWindow; }
 bool StandaloneDesktopWindow::IsFramebufferResized() const { return mFramebufferResized; }
 
 void StandaloneDesktopWindow::ResetFramebufferResizedFlag() { mFramebufferResized = false; }
+
+WindowResolution StandaloneDesktopWindow::GetFramebufferSize() const { return mFramebufferSize; }
+
+void StandaloneDesktopWindow::SetInput(Input* input) { mInput = input; }
 
 void StandaloneDesktopWindow::Shutdown() {
     if (mWindow != nullptr) {
@@ -89,10 +116,52 @@ WindowResolution StandaloneDesktopWindow::GetFullScreenResolution() const {
     return mFullScreenRes;
 }
 
-void StandaloneDesktopWindow::FramebufferResizeCallback(GLFWwindow* window, int /*width*/,
-                                                        int /*height*/) {
+void StandaloneDesktopWindow::FramebufferResizeCallback(GLFWwindow* window, int width,
+                                                        int height) {
     auto* self = static_cast<StandaloneDesktopWindow*>(glfwGetWindowUserPointer(window));
     self->mFramebufferResized = true;
+    self->mFramebufferSize = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+}
+
+namespace {
+
+Input* InputOf(GLFWwindow* window) {
+    auto* self = static_cast<StandaloneDesktopWindow*>(glfwGetWindowUserPointer(window));
+    return self != nullptr ? self->GetInput() : nullptr;
+}
+
+} // namespace
+
+void StandaloneDesktopWindow::KeyCallback(GLFWwindow* window, int key, int /*scancode*/,
+                                          int action, int /*mods*/) {
+    if (Input* input = InputOf(window)) {
+        input->OnKey(key, static_cast<Input::Action>(action));
+    }
+}
+
+void StandaloneDesktopWindow::CharCallback(GLFWwindow* window, unsigned int codePoint) {
+    if (Input* input = InputOf(window)) {
+        input->OnCharacter(codePoint);
+    }
+}
+
+void StandaloneDesktopWindow::MouseButtonCallback(GLFWwindow* window, int button, int action,
+                                                  int /*mods*/) {
+    if (Input* input = InputOf(window)) {
+        input->OnMouseButton(button, static_cast<Input::Action>(action));
+    }
+}
+
+void StandaloneDesktopWindow::CursorPositionCallback(GLFWwindow* window, double x, double y) {
+    if (Input* input = InputOf(window)) {
+        input->OnCursorPosition(glm::vec2(static_cast<float>(x), static_cast<float>(y)));
+    }
+}
+
+void StandaloneDesktopWindow::ScrollCallback(GLFWwindow* window, double xOffset, double yOffset) {
+    if (Input* input = InputOf(window)) {
+        input->OnScroll(glm::vec2(static_cast<float>(xOffset), static_cast<float>(yOffset)));
+    }
 }
 
 } // namespace lorvane

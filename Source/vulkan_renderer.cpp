@@ -3,6 +3,7 @@
 #include "i_application.h"
 #include "i_renderer_observer.h"
 #include "i_window_system.h"
+#include "image_data.h"
 #include "material.h"
 #include "vulkan_material_resources.h"
 #include "vulkan_mesh_resources.h"
@@ -310,6 +311,12 @@ void VulkanRenderer::CreateSwapChain() {
     createInfo.imageExtent = extent;
     createInfo.imageArrayLayers = 1;
     createInfo.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    // Frame capture copies out of the presented image; not every surface allows that.
+    bSwapChainReadable =
+        (support.capabilities.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;
+    if (bSwapChainReadable) {
+        createInfo.imageUsage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    }
 
     const QueueFamilyIndices indices = FindQueueFamilies(mPhysicalDevice);
     const uint32_t queueFamilyIndices[] = {*indices.graphicsFamily, *indices.presentFamily};
@@ -542,6 +549,7 @@ void VulkanRenderer::CleanupSwapChain() {
         mSwapChain = VK_NULL_HANDLE;
     }
     mSwapChainImages.clear();
+    mPresentedImage = kNoImage;
 }
 
 void VulkanRenderer::RecreateSwapChain() {
@@ -712,6 +720,9 @@ void VulkanRenderer::SubmitAndPresent(uint32_t imageIndex) {
     presentInfo.pImageIndices = &imageIndex;
     presentInfo.pResults = nullptr;
     const VkResult result = vkQueuePresentKHR(mPresentQueue, &presentInfo);
+    if (result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR) {
+        mPresentedImage = imageIndex;
+    }
 
     if (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR ||
         mWindowSystem.IsFramebufferResized()) {
@@ -728,6 +739,121 @@ void VulkanRenderer::WaitIdle() {
     if (mLogicalDevice != VK_NULL_HANDLE) {
         vkDeviceWaitIdle(mLogicalDevice);
     }
+}
+
+namespace {
+
+// Where R, G and B sit in a pixel of a capturable swap-chain format; false for other formats.
+bool ChannelOrder(VkFormat format, std::array<size_t, 3>& order) {
+    switch (format) {
+    case VK_FORMAT_B8G8R8A8_UNORM:
+    case VK_FORMAT_B8G8R8A8_SRGB:
+        order = {2, 1, 0};
+        return true;
+    case VK_FORMAT_R8G8B8A8_UNORM:
+    case VK_FORMAT_R8G8B8A8_SRGB:
+        order = {0, 1, 2};
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ImageData VulkanRenderer::CaptureFrame() {
+    if (!bSwapChainReadable) {
+        throw std::runtime_error(
+            "cannot capture the frame: the surface does not allow swap-chain images as a transfer "
+            "source (VK_IMAGE_USAGE_TRANSFER_SRC_BIT); render into an image of your own and read "
+            "that back instead");
+    }
+    if (mPresentedImage == kNoImage) {
+        throw std::runtime_error(
+            "cannot capture the frame: no frame has been presented since the swap chain was "
+            "built; draw a frame first");
+    }
+    std::array<size_t, 3> order{};
+    if (!ChannelOrder(mSwapChainImageFormat, order)) {
+        throw std::runtime_error("cannot capture the frame: swap-chain format " +
+                                 std::to_string(mSwapChainImageFormat) +
+                                 " is not 8-bit RGBA or BGRA");
+    }
+
+    const uint32_t width = mSwapChainExtent.width;
+    const uint32_t height = mSwapChainExtent.height;
+    const VkDeviceSize size = static_cast<VkDeviceSize>(width) * height * 4;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                 VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, buffer,
+                 memory);
+    struct Release {
+        VkDevice device;
+        VkBuffer buffer;
+        VkDeviceMemory memory;
+        ~Release() {
+            vkDestroyBuffer(device, buffer, nullptr);
+            vkFreeMemory(device, memory, nullptr);
+        }
+    } release{mLogicalDevice, buffer, memory};
+
+    // The frames in flight must be done with the image before it is read.
+    ThrowIfFailed(vkDeviceWaitIdle(mLogicalDevice),
+                  "cannot capture the frame: waiting for the device failed!");
+    const VkImage image = mSwapChainImages[mPresentedImage];
+    VkCommandBuffer commandBuffer = BeginSingleTimeCommand();
+
+    VkImageMemoryBarrier toTransfer{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    toTransfer.srcAccessMask = 0;
+    toTransfer.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    toTransfer.oldLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    toTransfer.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    toTransfer.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toTransfer.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toTransfer.image = image;
+    toTransfer.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                         VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &toTransfer);
+
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {width, height, 1};
+    vkCmdCopyImageToBuffer(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1,
+                           &region);
+
+    // Back to the layout the presentation engine left it in.
+    VkImageMemoryBarrier toPresent = toTransfer;
+    toPresent.srcAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    toPresent.dstAccessMask = 0;
+    toPresent.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    toPresent.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    VkBufferMemoryBarrier toHost{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
+    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.buffer = buffer;
+    toHost.size = VK_WHOLE_SIZE;
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                         VK_PIPELINE_STAGE_HOST_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
+                         nullptr, 1, &toHost, 1, &toPresent);
+    EndSingleTimeCommand(commandBuffer);
+
+    void* mapped = nullptr;
+    ThrowIfFailed(vkMapMemory(mLogicalDevice, memory, 0, size, 0, &mapped),
+                  "failed to map the frame capture buffer!");
+    const auto* bytes = static_cast<const uint8_t*>(mapped);
+    ImageData frame(width, height);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* pixel = bytes + static_cast<size_t>(y) * width * 4;
+        for (uint32_t x = 0; x < width; ++x, pixel += 4) {
+            // The window shows the frame opaque whatever alpha the drawing left.
+            frame.SetPixel(x, y, Color(pixel[order[0]], pixel[order[1]], pixel[order[2]], 255));
+        }
+    }
+    vkUnmapMemory(mLogicalDevice, memory);
+    return frame;
 }
 
 void VulkanRenderer::ShutdownRenderer() {

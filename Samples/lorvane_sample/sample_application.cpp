@@ -11,34 +11,16 @@
 #include "scene_manager.h"
 
 #include <GLFW/glfw3.h>
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3native.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <numeric>
-#include <stdexcept>
 #include <utility>
 
 namespace {
 
 namespace layout = sample::layout;
-
-// The 8-bit channel held under an X11 visual's colour mask.
-uint8_t Channel(unsigned long pixel, unsigned long mask) {
-    if (mask == 0) {
-        return 0;
-    }
-    int shift = 0;
-    while (((mask >> shift) & 1ul) == 0) {
-        ++shift;
-    }
-    const unsigned long value = (pixel & mask) >> shift;
-    const unsigned long maximum = mask >> shift;
-    return static_cast<uint8_t>((value * 255 + maximum / 2) / maximum);
-}
 
 } // namespace
 
@@ -52,7 +34,6 @@ void SampleApplication::Initialize() {
 void SampleApplication::Update(float deltaTime) {
     HandleKeys();
     RunSchedule();
-    FollowWindowSize();
     CoreApplication::Update(mOptions.fixedStep ? layout::kFixedStepSeconds : deltaTime);
 }
 
@@ -78,16 +59,14 @@ void SampleApplication::AddHostMaterials() {
 }
 
 void SampleApplication::HandleKeys() {
-    auto* window = static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle());
-    if (glfwGetKey(window, GLFW_KEY_ESCAPE) == GLFW_PRESS) {
+    const lorvane::Input& input = GetInput();
+    if (input.WasKeyPressed(GLFW_KEY_ESCAPE)) {
         RequestClose();
     }
     // One switch per press, however long the key is held.
-    const bool spaceDown = glfwGetKey(window, GLFW_KEY_SPACE) == GLFW_PRESS;
-    if (spaceDown && !bSpaceWasDown) {
+    if (input.WasKeyPressed(GLFW_KEY_SPACE)) {
         SwitchScene();
     }
-    bSpaceWasDown = spaceDown;
 }
 
 void SampleApplication::RunSchedule() {
@@ -114,19 +93,6 @@ void SampleApplication::SwitchScene() {
     mSceneIndex = (mSceneIndex + 1) % std::size(layout::kSceneOrder);
     mSceneManager->LoadScene(layout::kSceneOrder[mSceneIndex]);
     mLastSwitch = std::chrono::steady_clock::now();
-}
-
-// The cameras take the screen size from the application's settings, which the engine sets only
-// at start-up; a minimised window (size 0) keeps the last real size.
-void SampleApplication::FollowWindowSize() {
-    int width = 0;
-    int height = 0;
-    glfwGetFramebufferSize(static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle()), &width,
-                           &height);
-    if (width > 0 && height > 0) {
-        mWidth = static_cast<uint32_t>(width);
-        mHeight = static_cast<uint32_t>(height);
-    }
 }
 
 void SampleApplication::Draw() {
@@ -162,35 +128,7 @@ std::string SampleApplication::FrameTimeSummary() const {
 }
 
 void SampleApplication::WriteScreenshot(const std::string& path) {
-    // The last frame must have reached the window before it is read.
-    mRenderer->WaitIdle();
-    auto* window = static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle());
-    Display* display = glfwGetX11Display();
-    const Window xWindow = window != nullptr ? glfwGetX11Window(window) : 0;
-    if (display == nullptr || xWindow == 0) {
-        throw std::runtime_error("screenshot: no X11 window to read back");
-    }
-    XSync(display, False);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, xWindow, &attributes);
-    XImage* image = XGetImage(display, xWindow, 0, 0, static_cast<unsigned int>(attributes.width),
-                              static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        throw std::runtime_error("screenshot: the window could not be read back");
-    }
-    lorvane::ImageData shot(static_cast<unsigned int>(attributes.width),
-                            static_cast<unsigned int>(attributes.height));
-    for (int y = 0; y < attributes.height; ++y) {
-        for (int x = 0; x < attributes.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            shot.SetPixel(static_cast<unsigned int>(x), static_cast<unsigned int>(y),
-                          lorvane::Color(Channel(pixel, image->red_mask),
-                                         Channel(pixel, image->green_mask),
-                                         Channel(pixel, image->blue_mask)));
-        }
-    }
-    XDestroyImage(image);
-    shot.WritePngFile(path.c_str());
+    CaptureFrame().WritePngFile(path.c_str());
 }
 
 void SampleApplication::RequestClose() {

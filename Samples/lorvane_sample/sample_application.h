@@ -42,8 +42,8 @@ public:
     // "frames N, mean X ms, p99 Y ms" over every presented frame.
     std::string FrameTimeSummary() const;
 
-    // Reads back what the window shows (call it after Run, before Shutdown) and writes it as a
-    // PNG. Throws std::runtime_error when the window cannot be read or the file written.
+    // Writes the last presented frame as a PNG (call it after Run, before Shutdown). Throws
+    // std::runtime_error when the frame cannot be captured or the file written.
     void WriteScreenshot(const std::string& path);
 
 private:
@@ -51,12 +51,10 @@ private:
     void HandleKeys();
     void RunSchedule();
     void SwitchScene();
-    void FollowWindowSize();
     void RequestClose();
 
     SampleOptions mOptions;
     size_t mSceneIndex = 0;
-    bool bSpaceWasDown = false;
     std::chrono::steady_clock::time_point mLastSwitch = std::chrono::steady_clock::now();
     long mFrameCount = 0;
     std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();

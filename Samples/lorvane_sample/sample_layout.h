@@ -46,6 +46,8 @@ constexpr float kOrbiterSize = 100.0f;
 constexpr glm::vec2 kOrbitRadii{330.0f, 170.0f};
 constexpr float kCameraSwayDegrees = 5.0f;
 constexpr float kCameraZoomSwing = 0.12f;
+// The marker that follows the mouse, drawn over everything else.
+constexpr float kPointerSize = 48.0f;
 
 // Cube scene: the perspective camera stays where Camera::Reset puts it, at (-10, 0, 0) looking
 // along +X with +Z up. Its view is right-handed, so +Y shows on the screen's left: the cube

@@ -4,6 +4,7 @@
 
 #include "camera.h"
 #include "camera_2d.h"
+#include "core_application.h"
 #include "i_application.h"
 #include "image_data.h"
 #include "image_data_gpu.h"
@@ -40,14 +41,16 @@ void SampleScene::Initialize() {
     for (auto& mesh : mMeshes) {
         mesh->Initialize();
     }
-    FollowWindowSize();
+    if (auto* app = dynamic_cast<lorvane::CoreApplication*>(&App())) {
+        mCursorAtStart = app->GetInput().CursorPosition();
+    }
     Animate(0.0f);
 }
 
 void SampleScene::Update(float deltaTime) {
     mSeconds = std::fmod(mSeconds + deltaTime, layout::kLoopSeconds);
-    FollowWindowSize();
     Animate(glm::two_pi<float>() * mSeconds / layout::kLoopSeconds);
+    FollowPointer();
     Scene::Update(deltaTime);
 }
 
@@ -95,17 +98,27 @@ lorvane::IApplication& SampleScene::App() {
     return *mSceneManager.GetApplication();
 }
 
-// The 2D camera reads the screen size only when reset; without this a resized window would
-// stretch the sprites.
-void SampleScene::FollowWindowSize() {
-    if (!mActiveCamera2D) {
+Sprite& SampleScene::AddPointer() {
+    // Zero size draws nothing until the mouse moves.
+    mPointer = &AddSprite(layout::kTranslucentSpriteMaterial, {0.0f, 0.0f}, glm::vec2(0.0f));
+    return *mPointer;
+}
+
+// After Animate, so the marker sits under the cursor through this frame's camera pose.
+void SampleScene::FollowPointer() {
+    auto* app = dynamic_cast<lorvane::CoreApplication*>(&App());
+    if (mPointer == nullptr || !mActiveCamera2D || app == nullptr) {
         return;
     }
-    const lorvane::ScreenSettings screen = App().GetScreenSettings();
-    if (screen.width > 0 && screen.height > 0) {
-        mActiveCamera2D->SetViewportSize(static_cast<float>(screen.width),
-                                         static_cast<float>(screen.height));
+    const glm::vec2 cursor = app->GetInput().CursorPosition();
+    if (!bPointerShown) {
+        if (cursor == mCursorAtStart) {
+            return;
+        }
+        bPointerShown = true;
+        mPointer->SetScale(glm::vec2(layout::kPointerSize));
     }
+    mPointer->SetPosition(mActiveCamera2D->ScreenToWorld(cursor));
 }
 
 } // namespace sample

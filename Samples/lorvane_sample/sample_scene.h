@@ -30,7 +30,7 @@ public:
 };
 
 // What the sample's scenes share: they own their drawables, run a clock that loops every
-// layout::kLoopSeconds, and keep the 2D camera's viewport at the window's size.
+// layout::kLoopSeconds, and may show a marker that follows the mouse.
 class SampleScene : public lorvane::Scene {
 public:
     explicit SampleScene(lorvane::SceneManager& manager);
@@ -49,15 +49,21 @@ protected:
     MeshObject& AddMesh(const std::string& material, const std::string& mesh);
     // The text line at its texture's size in pixels.
     Sprite& AddCaption(glm::vec2 position);
+    // A small sprite drawn where the mouse points, through the 2D camera; hidden until the
+    // mouse first moves, so a run without a mouse shows the same picture every time.
+    Sprite& AddPointer();
     void UseCamera2D();
     void UseCamera3D();
 
     lorvane::IApplication& App();
 
 private:
-    void FollowWindowSize();
+    void FollowPointer();
 
     float mSeconds = 0.0f;
+    Sprite* mPointer = nullptr;
+    glm::vec2 mCursorAtStart{0.0f};
+    bool bPointerShown = false;
     std::vector<std::unique_ptr<Sprite>> mSprites;
     std::vector<std::unique_ptr<MeshObject>> mMeshes;
 };

@@ -30,6 +30,7 @@ void SpriteScene::Build() {
         orbiter = &AddSprite(kTranslucentSpriteMaterial, {0.0f, 0.0f}, glm::vec2(kOrbiterSize));
     }
     AddCaption(kCaptionPosition);
+    AddPointer();
 }
 
 void SpriteScene::Animate(float phase) {

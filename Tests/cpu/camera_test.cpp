@@ -323,9 +323,6 @@ TEST(Camera2DTest, ResetRestoresThePoseAndRereadsTheScreen) {
     camera.SetZoom(3.0f);
 
     app.SetScreen(1024, 768);
-    camera.Update(0.016f);
-    EXPECT_EQ(camera.GetViewportSize(), glm::vec2(800, 600));
-
     camera.Reset();
     EXPECT_EQ(camera.GetPosition(), glm::vec2(0, 0));
     EXPECT_EQ(camera.GetRotation(), 0.0f);
@@ -336,6 +333,116 @@ TEST(Camera2DTest, ResetRestoresThePoseAndRereadsTheScreen) {
     camera.SetViewportSize(320.0f, 200.0f);
     EXPECT_EQ(camera.GetViewportSize(), glm::vec2(320, 200));
     EXPECT_NEAR(camera.GetProjectionMatrix()[0][0], 2.0f / 320.0f, 1e-9f);
+}
+
+TEST(Camera2DTest, ViewportFollowsTheScreenAtUpdate) {
+    ScreenOnlyApplication app(640, 480);
+    Camera2D camera(app);
+    camera.Initialize();
+    camera.SetZoom(2.0f);
+
+    // A resized window: the viewport follows at the next update, the pose stays.
+    app.SetScreen(960, 480);
+    EXPECT_EQ(camera.GetViewportSize(), glm::vec2(640, 480));
+    camera.Update(0.016f);
+    EXPECT_EQ(camera.GetViewportSize(), glm::vec2(960, 480));
+    EXPECT_NEAR(camera.GetProjectionMatrix()[0][0], 2.0f / 960.0f, 1e-9f);
+    EXPECT_EQ(camera.GetZoom(), 2.0f);
+
+    // A minimised window reports 0 x 0 and changes nothing.
+    app.SetScreen(0, 0);
+    camera.Update(0.016f);
+    EXPECT_EQ(camera.GetViewportSize(), glm::vec2(960, 480));
+
+    // A host's own viewport holds while the screen keeps its size...
+    app.SetScreen(960, 480);
+    camera.SetViewportSize(320.0f, 240.0f);
+    camera.Update(0.016f);
+    EXPECT_EQ(camera.GetViewportSize(), glm::vec2(320, 240));
+    // ...and gives way when it changes.
+    app.SetScreen(480, 640);
+    camera.Update(0.016f);
+    EXPECT_EQ(camera.GetViewportSize(), glm::vec2(480, 640));
+}
+
+TEST(CameraTest, AspectRatioFollowsTheScreenAtUpdate) {
+    ScreenOnlyApplication app(640, 480);
+    Camera camera(app);
+    camera.Initialize();
+    EXPECT_NEAR(AspectOf(camera.ProjectionMatrix()), 640.0f / 480.0f, kTolerance);
+    app.SetScreen(480, 640);
+    camera.Update(0.016f);
+    EXPECT_NEAR(AspectOf(camera.ProjectionMatrix()), 480.0f / 640.0f, kTolerance);
+}
+
+// Where the renderer puts a world point: the sprite shader's proj * view, its flip to Vulkan's
+// +Y down, then the viewport transform over a window of the given size.
+glm::vec2 WorldToWindowPixel(const Camera2D& camera, glm::vec2 world, glm::vec2 window) {
+    const glm::vec4 clip =
+        camera.GetProjectionMatrix() * camera.GetWorldView() * glm::vec4(world, 0.0f, 1.0f);
+    const glm::vec2 ndc(clip.x / clip.w, -clip.y / clip.w);
+    return (ndc + 1.0f) * 0.5f * window;
+}
+
+TEST(Camera2DTest, ScreenToWorldInvertsTheCamera) {
+    struct Case {
+        const char* name;
+        glm::uvec2 screen;
+        glm::vec2 position;
+        float rotation;
+        float zoom;
+        // A viewport the host set itself; 0 keeps the screen's.
+        glm::vec2 viewport;
+    };
+    const Case cases[] = {
+        {"identity", {640, 480}, {0, 0}, 0.0f, 1.0f, {0, 0}},
+        {"moved", {640, 480}, {120, -45}, 0.0f, 1.0f, {0, 0}},
+        {"zoomed in", {800, 600}, {0, 0}, 0.0f, 2.5f, {0, 0}},
+        {"zoomed out", {800, 600}, {0, 0}, 0.0f, 0.25f, {0, 0}},
+        {"rotated", {640, 480}, {0, 0}, 30.0f, 1.0f, {0, 0}},
+        {"everything", {960, 480}, {-70, 33}, -135.0f, 1.75f, {0, 0}},
+        {"portrait", {480, 640}, {10, 20}, 90.0f, 0.5f, {0, 0}},
+        {"own viewport", {640, 480}, {5, 5}, 45.0f, 2.0f, {320, 400}},
+    };
+    const glm::vec2 worldPoints[] = {{0, 0}, {100, 0}, {0, 100}, {-250, 37.5f}, {13, -99}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenOnlyApplication app(c.screen.x, c.screen.y);
+        Camera2D camera(app);
+        camera.Initialize();
+        camera.SetPosition(c.position);
+        camera.SetRotation(c.rotation);
+        camera.SetZoom(c.zoom);
+        if (c.viewport.x > 0.0f) {
+            camera.SetViewportSize(c.viewport.x, c.viewport.y);
+        }
+        const glm::vec2 window(c.screen);
+        for (const glm::vec2& world : worldPoints) {
+            const glm::vec2 pixel = WorldToWindowPixel(camera, world, window);
+            const glm::vec2 back = camera.ScreenToWorld(pixel);
+            // Float round trip through pixel coordinates of a few hundred.
+            EXPECT_NEAR(back.x, world.x, 1e-3f) << world.x << ", " << world.y;
+            EXPECT_NEAR(back.y, world.y, 1e-3f) << world.x << ", " << world.y;
+        }
+        // The window's centre shows what the camera's position makes the origin of the view.
+        const glm::vec2 centre = camera.ScreenToWorld(0.5f * window);
+        EXPECT_NEAR(glm::length(WorldToWindowPixel(camera, centre, window) - 0.5f * window), 0.0f,
+                    1e-3f);
+    }
+}
+
+TEST(Camera2DTest, ScreenToWorldOfKnownPixels) {
+    ScreenOnlyApplication app(640, 480);
+    Camera2D camera(app);
+    camera.Initialize();
+    // Top-left pixel corner is the world's (-320, 240) for an unmoved camera; +Y is up.
+    EXPECT_EQ(camera.ScreenToWorld({0, 0}), glm::vec2(-320, 240));
+    EXPECT_EQ(camera.ScreenToWorld({640, 480}), glm::vec2(320, -240));
+    EXPECT_EQ(camera.ScreenToWorld({420, 140}), glm::vec2(100, 100));
+    // Zoom 2 halves world distances; the camera position moves the view, not the world.
+    camera.SetZoom(2.0f);
+    camera.SetPosition({40, 0});
+    EXPECT_EQ(camera.ScreenToWorld({420, 140}), glm::vec2(30, 50));
 }
 
 } // namespace

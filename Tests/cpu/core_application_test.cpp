@@ -1,6 +1,7 @@
 #include "core_application.h"
 
 #include "app_time.h"
+#include "image_data.h"
 #include "recording_doubles.h"
 #include "scene.h"
 #include "scene_manager.h"
@@ -198,6 +199,61 @@ TEST(CoreApplicationTest, ShutdownOrder) {
     app.Shutdown();
     const CallLog expected{"WaitIdle", "Scene::Shutdown", "ShutdownRenderer", "Window::Shutdown"};
     EXPECT_EQ(injected.log, expected);
+}
+
+TEST(CoreApplicationTest, ScreenSettingsFollowTheFramebufferEveryFrame) {
+    struct Case {
+        const char* name;
+        WindowResolution framebuffer;
+        uint32_t width;
+        uint32_t height;
+    };
+    const Case cases[] = {
+        {"wider", {960, 480}, 960, 480},
+        {"portrait", {480, 640}, 480, 640},
+        {"minimised keeps the last size", {0, 0}, 640, 480},
+        {"no height keeps the last size", {800, 0}, 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Injected injected;
+        TestApplication app(640u, 480u, "Follow", injected.window, injected.renderer);
+        app.Initialize();
+        injected.window->framebuffer = c.framebuffer;
+        // Only the frame loop looks at the window.
+        EXPECT_EQ(app.GetScreenSettings().width, 640u);
+        injected.window->openIterations = 1;
+        app.Run();
+        EXPECT_EQ(app.GetScreenSettings().width, c.width);
+        EXPECT_EQ(app.GetScreenSettings().height, c.height);
+    }
+}
+
+TEST(CoreApplicationTest, TheWindowFeedsTheApplicationsInputWhileItLives) {
+    Injected injected;
+    {
+        TestApplication app(320u, 200u, "Input", injected.window, injected.renderer);
+        EXPECT_EQ(injected.window->input, nullptr);
+        app.Initialize();
+        EXPECT_EQ(injected.window->input, &app.GetInput());
+    }
+    // The window was injected and outlives the application.
+    EXPECT_EQ(injected.window->input, nullptr);
+}
+
+TEST(CoreApplicationTest, CaptureFrameHandsBackTheRenderersFrame) {
+    Injected injected;
+    injected.renderer->capturedFrame = ImageData(3, 2);
+    injected.renderer->capturedFrame.SetPixel(2, 1, Color(10, 20, 30));
+    TestApplication app(320u, 200u, "Capture", injected.window, injected.renderer);
+    app.Initialize();
+    injected.log.clear();
+    const ImageData frame = app.CaptureFrame();
+    EXPECT_EQ(injected.log, CallLog{"CaptureFrame"});
+    ASSERT_EQ(frame.GetWidth(), 3u);
+    ASSERT_EQ(frame.GetHeight(), 2u);
+    EXPECT_EQ(frame.GetPixel(2, 1), Color(10, 20, 30));
+    EXPECT_EQ(frame.GetPixel(0, 0), Color(0, 0, 0));
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 #include <string>
 
 // Whole frames through CoreApplication on a real window: what reaches the screen, read back
-// from the X server. Colours are compared with a tolerance for sRGB rounding and pixels are
+// with CaptureFrame. Colours are compared with a tolerance for sRGB rounding and pixels are
 // sampled away from edges, where MSAA blends.
 
 namespace lorvane {

@@ -125,7 +125,8 @@ TEST_F(VulkanRendererTest, WholeLifePresentsBlackFramesWithoutValidationMessages
     EXPECT_GE(slots.Presented(), 290);
 
     Renderer().WaitIdle();
-    const WindowPixels after = test::ReadWindowPixelsUntil(NativeWindow(), AllBlack);
+    // What the X server shows: the presented frames must have replaced the painted white.
+    const WindowPixels after = test::ReadXServerPixelsUntil(NativeWindow(), AllBlack);
     EXPECT_EQ(after.width, static_cast<uint32_t>(width));
     EXPECT_TRUE(AllBlack(after)) << "centre pixel "
                                  << int(after.At(after.width / 2, after.height / 2)[0]);

@@ -46,6 +46,8 @@ TEST(StandaloneDesktopWindowTest, ResizeRaisesTheFlagUntilReset) {
     StandaloneDesktopWindow window(app);
     window.CreateAppWindow(320, 240, "resize");
     auto* glfwWindow = static_cast<GLFWwindow*>(window.GetNativeHandle());
+    EXPECT_EQ(window.GetFramebufferSize().width, 320u);
+    EXPECT_EQ(window.GetFramebufferSize().height, 240u);
     PumpEventsUntil(window, [] { return false; }); // let the initial configure events pass
     window.ResetFramebufferResizedFlag();
     EXPECT_FALSE(window.IsFramebufferResized());
@@ -56,6 +58,9 @@ TEST(StandaloneDesktopWindowTest, ResizeRaisesTheFlagUntilReset) {
     glfwGetFramebufferSize(glfwWindow, &width, &height);
     EXPECT_EQ(width, 500);
     EXPECT_EQ(height, 400);
+    // The size the window reports comes with the event, without asking the X server.
+    EXPECT_EQ(window.GetFramebufferSize().width, 500u);
+    EXPECT_EQ(window.GetFramebufferSize().height, 400u);
 
     // Further events leave the flag raised; only the reset clears it.
     PumpEventsUntil(window, [] { return false; });

@@ -58,7 +58,7 @@ bool FillWindow(GLFWwindow* window, uint8_t red, uint8_t green, uint8_t blue) {
                        static_cast<unsigned>(attributes.height));
         XFreeGC(display, gc);
         XSync(display, False);
-        if (filled(ReadWindowPixels(window))) {
+        if (filled(ReadXServerPixels(window))) {
             return true;
         }
         glfwPollEvents();
@@ -67,15 +67,29 @@ bool FillWindow(GLFWwindow* window, uint8_t red, uint8_t green, uint8_t blue) {
     return false;
 }
 
-WindowPixels ReadWindowPixelsUntil(GLFWwindow* window,
-                                   const std::function<bool(const WindowPixels&)>& accept) {
-    WindowPixels pixels = ReadWindowPixels(window);
+namespace {
+
+WindowPixels ReadUntil(GLFWwindow* window, WindowPixels (*read)(GLFWwindow*),
+                       const std::function<bool(const WindowPixels&)>& accept) {
+    WindowPixels pixels = read(window);
     for (int i = 0; i < kPollAttempts && !accept(pixels); ++i) {
         std::this_thread::sleep_for(kPollInterval);
         glfwPollEvents();
-        pixels = ReadWindowPixels(window);
+        pixels = read(window);
     }
     return pixels;
+}
+
+} // namespace
+
+WindowPixels ReadWindowPixelsUntil(GLFWwindow* window,
+                                   const std::function<bool(const WindowPixels&)>& accept) {
+    return ReadUntil(window, ReadWindowPixels, accept);
+}
+
+WindowPixels ReadXServerPixelsUntil(GLFWwindow* window,
+                                    const std::function<bool(const WindowPixels&)>& accept) {
+    return ReadUntil(window, ReadXServerPixels, accept);
 }
 
 void GpuTest::SetUp() {
@@ -97,6 +111,7 @@ void GpuTest::SetUp() {
         FAIL() << "InitializeRenderer threw: " << e.what();
     }
     mInitOutput = stdoutCapture.Text();
+    RegisterFrameCapture(NativeWindow(), [this] { return mRenderer->CaptureFrame(); });
 }
 
 GLFWwindow* GpuTest::NativeWindow() const {
@@ -131,6 +146,9 @@ std::string GpuTest::ShutdownRendererAndStopCapture() {
 }
 
 void GpuTest::TearDown() {
+    if (bWindowOpen) {
+        UnregisterFrameCapture(NativeWindow());
+    }
     ShutdownRendererOnce();
     if (bWindowOpen) {
         mWindow->Shutdown();

@@ -43,10 +43,14 @@ bool PumpEventsUntil(IWindowSystem& window, const std::function<bool()>& conditi
 // the renderer presented over it. Returns whether the colour could be read back.
 bool FillWindow(GLFWwindow* window, uint8_t red, uint8_t green, uint8_t blue);
 
-// Reads the window until the predicate accepts the pixels or about two seconds have passed:
-// presentation reaches the X server asynchronously. Returns the last read.
+// Reads the window's last presented frame (ReadWindowPixels) until the predicate accepts the
+// pixels or about two seconds have passed, polling events between reads. Returns the last read.
 WindowPixels ReadWindowPixelsUntil(GLFWwindow* window,
                                    const std::function<bool(const WindowPixels&)>& accept);
+// The same over what the X server shows (ReadXServerPixels): presentation reaches it
+// asynchronously.
+WindowPixels ReadXServerPixelsUntil(GLFWwindow* window,
+                                    const std::function<bool(const WindowPixels&)>& accept);
 
 // Opens a window, brings a VulkanRenderer up on it and captures standard error (fd 2) for the
 // whole test. TearDown waits for the device, shuts the renderer and the window down, writes the

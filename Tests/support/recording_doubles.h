@@ -6,6 +6,7 @@
 #include "i_renderer.h"
 #include "i_texture_render_resources.h"
 #include "i_window_system.h"
+#include "image_data.h"
 #include "material.h"
 
 #include <algorithm>
@@ -33,6 +34,8 @@ public:
     bool ShouldClose() const override { return openIterations-- <= 0; }
     void* GetNativeHandle() const override { return nullptr; }
     bool IsFramebufferResized() const override { return false; }
+    WindowResolution GetFramebufferSize() const override { return framebuffer; }
+    void SetInput(Input* attached) override { input = attached; }
     void ResetFramebufferResizedFlag() override {}
     void Shutdown() override { mLog.push_back("Window::Shutdown"); }
     const IApplication& GetApplication() override { return *mApp; }
@@ -40,6 +43,9 @@ public:
 
     mutable int openIterations = 0;
     WindowResolution fullScreen{1920, 1080};
+    // What GetFramebufferSize reports; 0 x 0 like a minimised window until a test sets it.
+    WindowResolution framebuffer{};
+    Input* input = nullptr;
 
 private:
     CallLog& mLog;
@@ -209,6 +215,10 @@ public:
     void EndRenderPass() override { Record("EndRenderPass"); }
     void EndFrame() override { Record("EndFrame"); }
     void WaitIdle() override { Record("WaitIdle"); }
+    ImageData CaptureFrame() override {
+        Record("CaptureFrame");
+        return capturedFrame;
+    }
     void ShutdownRenderer() override { Record("ShutdownRenderer"); }
     void RegisterObserver(IRendererObserver* observer) override {
         if (std::find(observers.begin(), observers.end(), observer) == observers.end()) {
@@ -235,6 +245,8 @@ public:
     void RebuildResources();
 
     std::deque<bool> beginFrameResults;
+    // What CaptureFrame hands back.
+    ImageData capturedFrame;
     std::vector<IRendererObserver*> observers;
     mutable std::vector<MaterialBackendEvent> materialEvents;
     mutable int materialResourcesProvided = 0;

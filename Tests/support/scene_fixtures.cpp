@@ -56,6 +56,22 @@ void ProjectRoot::WriteTexture(const std::string& name, ImageData image) const {
 TestApp::TestApp(uint32_t width, uint32_t height, const char* name)
     : CoreApplication(width, height, name) {}
 
+TestApp::~TestApp() {
+    if (mWindowSystem != nullptr && Window() != nullptr) {
+        UnregisterFrameCapture(Window());
+    }
+}
+
+void TestApp::Initialize() {
+    CoreApplication::Initialize();
+    RegisterFrameCapture(Window(), [this] { return CaptureFrame(); });
+}
+
+void TestApp::Shutdown() {
+    UnregisterFrameCapture(Window());
+    CoreApplication::Shutdown();
+}
+
 void TestApp::Update(float deltaTime) {
     if (onFrame) {
         onFrame(mIterations);

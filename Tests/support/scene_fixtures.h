@@ -49,7 +49,11 @@ private:
 class TestApp : public CoreApplication {
 public:
     TestApp(uint32_t width, uint32_t height, const char* name = "Lorvane scene test");
+    ~TestApp() override;
 
+    // Also registers CaptureFrame for ReadWindowPixels of the window, until Shutdown.
+    void Initialize() override;
+    void Shutdown() override;
     void Update(float deltaTime) override;
     void Draw() override;
 
@@ -93,6 +97,7 @@ public:
     void UseCamera2D();
     void UseCamera3D();
     Camera& Camera3D() { return *mActiveCamera3D; }
+    Camera2D& ActiveCamera2D() { return *mActiveCamera2D; }
 
     std::function<void(TestScene&)> setUp;
     std::vector<std::unique_ptr<Sprite>> sprites;

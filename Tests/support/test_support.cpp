@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -107,7 +108,7 @@ std::vector<std::string> ValidationMessages(const std::string& stderrText) {
     return messages;
 }
 
-WindowPixels ReadWindowPixels(GLFWwindow* window) {
+WindowPixels ReadXServerPixels(GLFWwindow* window) {
     Display* display = glfwGetX11Display();
     const Window xWindow = glfwGetX11Window(window);
     if (display == nullptr || xWindow == 0) {
@@ -137,6 +138,39 @@ WindowPixels ReadWindowPixels(GLFWwindow* window) {
     }
     XDestroyImage(image);
     return pixels;
+}
+
+namespace {
+
+std::map<GLFWwindow*, std::function<ImageData()>>& FrameCaptures() {
+    static std::map<GLFWwindow*, std::function<ImageData()>> captures;
+    return captures;
+}
+
+} // namespace
+
+void RegisterFrameCapture(GLFWwindow* window, std::function<ImageData()> capture) {
+    FrameCaptures()[window] = std::move(capture);
+}
+
+void UnregisterFrameCapture(GLFWwindow* window) {
+    FrameCaptures().erase(window);
+}
+
+WindowPixels ToWindowPixels(const ImageData& image) {
+    WindowPixels pixels;
+    pixels.width = image.GetWidth();
+    pixels.height = image.GetHeight();
+    pixels.rgba = image.GetImageDataRGBA();
+    return pixels;
+}
+
+WindowPixels ReadWindowPixels(GLFWwindow* window) {
+    const auto found = FrameCaptures().find(window);
+    if (found == FrameCaptures().end()) {
+        throw std::runtime_error("no frame capture registered for this window");
+    }
+    return ToWindowPixels(found->second());
 }
 
 std::vector<unsigned char> ReadFileBytes(const fs::path& path) {

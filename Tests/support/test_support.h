@@ -1,8 +1,11 @@
 #pragma once
 
+#include "image_data.h"
+
 #include <boost/filesystem.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,7 +76,17 @@ struct WindowPixels {
 
     const uint8_t* At(uint32_t x, uint32_t y) const { return &rgba[(y * width + x) * 4]; }
 };
+// The window's last presented frame, read back with the CaptureFrame of whatever draws into it:
+// GpuTest and TestApp register theirs, other code with RegisterFrameCapture. Throws when nothing
+// is registered for the window.
 WindowPixels ReadWindowPixels(GLFWwindow* window);
+// What the X server shows in the window, read through X; for tests about the window itself.
+WindowPixels ReadXServerPixels(GLFWwindow* window);
+WindowPixels ToWindowPixels(const ImageData& image);
+
+// Makes `capture` answer ReadWindowPixels for the window, until unregistered.
+void RegisterFrameCapture(GLFWwindow* window, std::function<ImageData()> capture);
+void UnregisterFrameCapture(GLFWwindow* window);
 
 // Reads a whole file into memory; empty when it cannot be read.
 std::vector<unsigned char> ReadFileBytes(const boost::filesystem::path& path);

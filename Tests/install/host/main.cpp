@@ -48,21 +48,33 @@ private:
 // Registered before main runs; true makes it the scene shown at start-up.
 static lorvane::SceneRegistrar<SpriteScene> spriteScene("Sprite", true);
 
-// Reads Config/app_config.json under the project root; closes the window after frameLimit
-// frames when that is not 0.
+// Reads Config/app_config.json under the project root; closes the window on Escape, or after
+// frameLimit frames when that is not 0.
 class HostApplication : public lorvane::CoreApplication {
 public:
     explicit HostApplication(long frameLimit) : mFramesLeft(frameLimit) {}
 
+    // Escape closes the window; Input holds what happened since the previous frame.
+    void Update(float deltaTime) override {
+        if (GetInput().WasKeyPressed(GLFW_KEY_ESCAPE)) {
+            Close();
+        }
+        CoreApplication::Update(deltaTime);
+    }
+
     void Draw() override {
         CoreApplication::Draw();
         if (mFramesLeft > 0 && --mFramesLeft == 0) {
-            auto* window = static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle());
-            glfwSetWindowShouldClose(window, GLFW_TRUE);
+            Close();
         }
     }
 
 private:
+    void Close() {
+        auto* window = static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle());
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+
     long mFramesLeft = 0;
 };
 
