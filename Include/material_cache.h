@@ -28,6 +28,10 @@ public:
     // Stores a new material, replacing any of the same name; an empty name is ignored. The
     // caller adds textures and parameters, then calls InitializeRenderResources on it.
     void AddMaterial(MaterialSettings settings);
+    // The "Text2D" material that text draws with (Sprite2D, translucent, one texture: the font
+    // atlas, which each text binds for itself), built with its pipeline on first use. Throws
+    // when its shaders are missing or the pipeline cannot be built.
+    Material* ProvideTextMaterial();
     // Null when no material has that name.
     Material* GetMaterial(std::string name);
     // Releases the material's GPU resources, then destroys it; absent names are ignored.

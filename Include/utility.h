@@ -37,6 +37,7 @@ public:
     static const boost::filesystem::path sTextureRelativePathFolder;
     static const boost::filesystem::path sModelsRelativePathFolder;
     static const boost::filesystem::path sShadersRelativePathFolder;
+    static const boost::filesystem::path sFontsRelativePathFolder;
     static const boost::filesystem::path sAppConfigFilePath;
     static const boost::filesystem::path sContentPackageFilePath;
     static const boost::filesystem::path sContentPackEntriesFilePath;
@@ -56,6 +57,8 @@ public:
     static boost::filesystem::path GetTextureFolderPath();
     static boost::filesystem::path GetModelsFolderPath();
     static boost::filesystem::path GetShadersFolderPath();
+    // Content/Fonts: TrueType (.ttf) and OpenType (.otf) files, looked up by name on first use.
+    static boost::filesystem::path GetFontsFolderPath();
     static boost::filesystem::path GetConfigFilePath();
 
     static boost::filesystem::path GetApplicationPath();

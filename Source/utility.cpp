@@ -23,6 +23,7 @@ const fs::path Utility::sContentRelativePathFolder = fs::path() / "Content";
 const fs::path Utility::sTextureRelativePathFolder = sContentRelativePathFolder / "Textures";
 const fs::path Utility::sModelsRelativePathFolder = sContentRelativePathFolder / "Models";
 const fs::path Utility::sShadersRelativePathFolder = sContentRelativePathFolder / "Shaders";
+const fs::path Utility::sFontsRelativePathFolder = sContentRelativePathFolder / "Fonts";
 const fs::path Utility::sAppConfigFilePath = fs::path("Config") / "app_config.json";
 const fs::path Utility::sContentPackageFilePath = fs::path("Content") / "Pack.bin";
 const fs::path Utility::sContentPackEntriesFilePath = fs::path("Content") / "Pack.json";
@@ -137,6 +138,10 @@ fs::path Utility::GetModelsFolderPath() {
 
 fs::path Utility::GetShadersFolderPath() {
     return ResolveProjectRoot() / sShadersRelativePathFolder;
+}
+
+fs::path Utility::GetFontsFolderPath() {
+    return ResolveProjectRoot() / sFontsRelativePathFolder;
 }
 
 fs::path Utility::GetConfigFilePath() {

@@ -71,6 +71,9 @@ struct Kind {
     const char* noun;                    // "texture"
     std::vector<std::string> extensions; // exact, dot included
     std::vector<std::string> reservedNames;
+    // The engine tries the extensions in this order for a name, so the earlier one is packed
+    // whatever the file names' sort order.
+    bool extensionOrderDecides = false;
 };
 
 void ScanKind(const fs::path& contentFolder, const Kind& kind, ContentScan& scan) {
@@ -112,6 +115,21 @@ void ScanKind(const fs::path& contentFolder, const Kind& kind, ContentScan& scan
             continue;
         }
         const auto [first, inserted] = entryByStem.emplace(parts.stem, entryName);
+        if (!inserted && kind.extensionOrderDecides &&
+            std::find(extensions.begin(), extensions.end(), parts.extension) <
+                std::find(extensions.begin(), extensions.end(), SplitName(first->second).extension)) {
+            const std::string loser = first->second;
+            scan.files.erase(std::find_if(scan.files.begin(), scan.files.end(),
+                                          [&](const PackSource& file) {
+                                              return file.entryName == loser;
+                                          }));
+            first->second = entryName;
+            scan.warnings.push_back("skipped " + loser + ": " + entryName +
+                                    " has the same name \"" + parts.stem + "\" and is the " +
+                                    kind.noun + " loaded under it");
+            scan.files.push_back({entryName, path, fs::file_size(path)});
+            continue;
+        }
         if (!inserted) {
             scan.warnings.push_back("skipped " + entryName + ": " + first->second +
                                     " has the same name \"" + parts.stem + "\" and only one " +
@@ -186,6 +204,7 @@ ContentScan ScanContentFolder(const fs::path& contentFolder) {
     ContentScan scan;
     ScanKind(contentFolder, {"Textures", "texture", {".png", ".jpg"}, {}}, scan);
     ScanKind(contentFolder, {"Models", "model", {".fbx"}, {"Quad2D"}}, scan);
+    ScanKind(contentFolder, {"Fonts", "font", {".ttf", ".otf"}, {}, true}, scan);
     ScanShaders(contentFolder, scan);
     std::sort(scan.files.begin(), scan.files.end(),
               [](const PackSource& a, const PackSource& b) { return a.entryName < b.entryName; });
