@@ -34,6 +34,12 @@ public:
     Material* ProvideTextMaterial();
     // Null when no material has that name.
     Material* GetMaterial(std::string name);
+    // The tinting sprite material for the texture: a translucent Sprite2D material whose
+    // vertex colour multiplies the texel (alpha is opacity), named "SpriteTint:" followed by the
+    // texture name and drawn with the "SpriteTint" shader pair. Created with its pipeline on
+    // first request, returned as is afterwards; projects that never ask need no SpriteTint
+    // shaders. Throws when the shader pair is missing or the pipeline cannot be built.
+    Material* ProvideSpriteTintMaterial(const std::string& textureName);
     // Releases the material's GPU resources, then destroys it; absent names are ignored.
     void RemoveMaterial(std::string name);
     // Releases every material's GPU resources; the materials stay.

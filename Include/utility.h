@@ -17,6 +17,8 @@ struct AppConfig {
     bool isFullScreen = false;
     float screenWidth = 800.0f;
     float screenHeight = 600.0f;
+    // "msaaSamples": 1, 2, 4, 8 or 16; 0 (absent or any other value) means the device's maximum.
+    uint32_t msaaSamples = 0;
 };
 
 // Where one archived file lies in Pack.bin.

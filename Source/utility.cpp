@@ -76,6 +76,20 @@ float ReadConfigNumber(const json& value) {
     return value.get<float>();
 }
 
+// A sample count the renderer can ask for, or 0 (the device's maximum) for anything else.
+uint32_t ReadSampleCount(const json& value) {
+    if (!value.is_number()) {
+        return 0;
+    }
+    const double samples = value.get<double>();
+    for (uint32_t allowed : {1u, 2u, 4u, 8u, 16u}) {
+        if (samples == static_cast<double>(allowed)) {
+            return allowed;
+        }
+    }
+    return 0;
+}
+
 // Reads "offset" or "size" of one index member as a signed 32-bit value widened to 64 bits.
 // Values outside that range wrap like the 32-bit conversion would; fractions too large to
 // convert become -1, which every read rejects.
@@ -180,6 +194,9 @@ AppConfig Utility::ReadConfigFile() {
         }
         if (document.contains("screenHeight")) {
             config.screenHeight = ReadConfigNumber(document.at("screenHeight"));
+        }
+        if (document.contains("msaaSamples")) {
+            config.msaaSamples = ReadSampleCount(document.at("msaaSamples"));
         }
     } catch (const std::exception&) {
         // A malformed file keeps whatever was read before the fault.

@@ -35,7 +35,7 @@ void PrintUsage() {
            "                         been drawn (may be given more than once)\n"
            "Without --package the project root is found from the working directory, so run\n"
            "the program from SampleProject/Binaries/Release.\n"
-           "Space switches scenes (Sprites, Cube), Escape quits. At exit the program prints\n"
+           "Space switches scenes (Sprites, Cube, Field), Escape quits. At exit the program prints\n"
            "\"frames N, mean X ms, p99 Y ms\" over the presented frames.\n";
 }
 

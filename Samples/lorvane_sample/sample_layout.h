@@ -13,7 +13,8 @@ namespace sample::layout {
 // Scene names in the order Space walks through them; the first is the start scene.
 inline const char* const kSpriteScene = "Sprites";
 inline const char* const kCubeScene = "Cube";
-inline const char* const kSceneOrder[] = {kSpriteScene, kCubeScene};
+inline const char* const kFieldScene = "Field";
+inline const char* const kSceneOrder[] = {kSpriteScene, kCubeScene, kFieldScene};
 
 // Host materials: the built-in sprite shaders under their own names, blended by alpha.
 inline const char* const kTranslucentSpriteMaterial = "TranslucentSprite";
@@ -44,6 +45,16 @@ constexpr float kOrbiterSize = 100.0f;
 constexpr glm::vec2 kOrbitRadii{330.0f, 170.0f};
 constexpr float kCameraSwayDegrees = 5.0f;
 constexpr float kCameraZoomSwing = 0.12f;
+
+// Field scene: one sprite batch of kFieldColumns x kFieldRows tinted sprites on a grid centred
+// on kFieldCentre, below the caption, each drifting kFieldWave pixels around its place; the
+// whole field sways. Colours run from blue-violet on the left to orange on the right.
+constexpr int kFieldColumns = 72;
+constexpr int kFieldRows = 40;
+constexpr glm::vec2 kFieldCentre{0.0f, -45.0f};
+constexpr float kFieldSpacing = 9.0f;
+constexpr float kFieldSpriteSize = 8.0f;
+constexpr float kFieldWave = 3.0f;
 
 // Cube scene: the perspective camera stays where Camera::Reset puts it, at (-10, 0, 0) looking
 // along +X with +Z up. Its view is right-handed, so +Y shows on the screen's left: the cube

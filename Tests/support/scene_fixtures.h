@@ -8,6 +8,7 @@
 #include "render_resource_context.h"
 #include "scene.h"
 #include "scene_manager.h"
+#include "sprite_batch_2d.h"
 #include "static_mesh.h"
 #include "test_support.h"
 
@@ -90,6 +91,8 @@ public:
     RenderResourceContext Context();
     Sprite& AddSprite(const std::string& material, glm::vec2 position, glm::vec2 size);
     Cube& AddCube(float size);
+    // A sprite batch drawn after the 2D drawables added before it.
+    SpriteBatch2D& AddBatch(const std::string& material = "Quad2D");
     void UseCamera2D();
     void UseCamera3D();
     Camera& Camera3D() { return *mActiveCamera3D; }
@@ -97,6 +100,7 @@ public:
     std::function<void(TestScene&)> setUp;
     std::vector<std::unique_ptr<Sprite>> sprites;
     std::vector<std::unique_ptr<Cube>> meshes;
+    std::vector<std::unique_ptr<SpriteBatch2D>> batches;
 };
 
 // Registers a scene made of a TestScene that setUp fills; false when the name was taken.
