@@ -1,11 +1,21 @@
 // Text: a TextRenderer's construction (96 glyph images, the atlas and its PNG file) beside the
-// same work done with FreeType and libpng directly, and a run-time font atlas (191 glyphs
-// rasterised and packed) beside FreeType rendering those glyphs alone.
+// same work done with FreeType and libpng directly; a run-time font atlas (191 glyphs
+// rasterised and packed) beside FreeType rendering those glyphs alone; and a Text2D whose text
+// changes every frame beside the same text unchanged (CPU only: the renderer draws nothing).
 
 #include "suite.h"
 
+#include "camera_2d.h"
 #include "font_atlas.h"
+#include "font_cache.h"
+#include "i_application.h"
+#include "i_material_render_resources.h"
+#include "i_render_resources.h"
+#include "i_renderer.h"
+#include "material_cache.h"
+#include "text_2d.h"
 #include "text_renderer.h"
+#include "texture_cache.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -136,6 +146,136 @@ void BareGlyphs(const std::vector<unsigned char>& font, unsigned pixelSize) {
     FT_Done_FreeType(library);
 }
 
+// A renderer that draws nothing, so a Text2D's own CPU work (layout, glyph sprites, corners
+// written into per-frame memory) is what gets timed.
+class NullResources : public IRenderResources {
+public:
+    void Initialize(Material*, MeshDataGpu*, TextureCache*) override {}
+    void SubmitResources(Transformations2D&, const PackedMaterialData&) override {}
+    void SubmitResources(Transformations3D&, const PackedMaterialData&) override {}
+    void Shutdown() override {}
+    Vertex2D* MapQuads(size_t quadCount) override {
+        if (mVertices.size() < quadCount * 4) {
+            mVertices.resize(quadCount * 4);
+        }
+        return quadCount == 0 ? nullptr : mVertices.data();
+    }
+    void SubmitQuads(Transformations2D&, const PackedMaterialData&, size_t quadCount) override {
+        volatile float sink = quadCount > 0 ? mVertices[quadCount * 4 - 1].position.x : 0.0f;
+        (void)sink;
+    }
+
+private:
+    std::vector<Vertex2D> mVertices;
+};
+
+class NullMaterialResources : public IMaterialRenderResources {
+public:
+    void Initialize(Material*) override {}
+    void Shutdown() override {}
+};
+
+class NullRenderer : public IRenderer {
+public:
+    void InitializeRenderer() override {}
+    void DrawFrame() override {}
+    bool BeginFrame() override { return true; }
+    void BeginRenderPass() override {}
+    void EndRenderPass() override {}
+    void EndFrame() override {}
+    void WaitIdle() override {}
+    void ShutdownRenderer() override {}
+    void RegisterObserver(IRendererObserver*) override {}
+    void UnregisterObserver(IRendererObserver*) override {}
+    IRenderResources* ProvideRenderResources() const override { return new NullResources; }
+    ITextureRenderResources* ProvideTextureRenderResources() const override { return nullptr; }
+    IMaterialRenderResources* ProvideMaterialRenderResources() const override {
+        return new NullMaterialResources;
+    }
+    IMeshRenderResources* ProvideMeshRenderResources() const override { return nullptr; }
+};
+
+class ScreenApp : public IApplication {
+public:
+    void Initialize() override {}
+    void Run() override {}
+    void Update(float) override {}
+    void Draw() override {}
+    void Shutdown() override {}
+    ScreenSettings GetScreenSettings() const override {
+        ScreenSettings settings;
+        settings.width = 800;
+        settings.height = 600;
+        return settings;
+    }
+};
+
+void RunChangingTextRatio(Report& report, const fs::path& dir) {
+    fs::create_directories(dir / "Content" / "Fonts");
+    fs::copy_file(kFont, dir / "Content" / "Fonts" / "DejaVuSans.ttf",
+                  fs::copy_option::overwrite_if_exists);
+    // Fonts are found under the project root, the working directory.
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    NullRenderer renderer;
+    TextureCache textures(&renderer);
+    MaterialCache materials(&renderer);
+    FontCache fonts(&textures);
+    const RenderResourceContext context{&renderer, nullptr, &textures, &materials, &fonts};
+    ScreenApp app;
+    Camera2D camera(app);
+    camera.Initialize();
+    Text2D changing(context);
+    Text2D unchanged(context);
+    // 32 characters each, a new one every frame: a score line as a game writes it.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 64; ++i) {
+        char line[40];
+        std::snprintf(line, sizeof(line), "Score %08d  Time %05.2f s  x%03d", i * 7919, i * 0.37,
+                      i);
+        texts.emplace_back(line);
+    }
+    for (Text2D* text : {&changing, &unchanged}) {
+        text->SetFont("DejaVuSans", 24);
+        text->SetText(texts[0]);
+        text->Initialize();
+    }
+    size_t frame = 0;
+    RatioSetup setup;
+    setup.ratio = "Changing text";
+    setup.inputs = "Text2D, DejaVu Sans 24 px, 32 characters, a renderer that draws nothing";
+    setup.ours = "SetText of a new 32-character string, Update, Draw (every frame)";
+    setup.against = "SetText of the same string, Update, Draw";
+    setup.goal = Goal::Reported;
+    setup.unit = "frame";
+    RatioResult result = Compare(
+        setup,
+        [&] {
+            changing.SetText(texts[++frame % texts.size()]);
+            changing.Update(0.016f);
+            changing.Draw(camera);
+        },
+        [&] {
+            unchanged.SetText(texts[0]);
+            unchanged.Update(0.016f);
+            unchanged.Draw(camera);
+        });
+    const double extra = (Median(result.ours) - Median(result.against)) * 1e6;
+    char note[160];
+    std::snprintf(note, sizeof(note),
+                  "changing the text costs %.2f us of CPU per frame beyond the unchanged text "
+                  "(target <= 20 us)",
+                  extra);
+    result.note = note;
+    report.Add(result);
+    changing.Shutdown();
+    unchanged.Shutdown();
+    fonts.ReleaseAll();
+    textures.ReleaseAll();
+    materials.ReleaseAll();
+    fs::current_path(previous);
+}
+
 } // namespace
 
 void RunTextRatios(Report& report, const fs::path& dir) {
@@ -170,6 +310,8 @@ void RunTextRatios(Report& report, const fs::path& dir) {
     setup.limit = 1.3;
     report.Add(Compare(
         setup, [&] { FontAtlas atlas(font, 32, "DejaVuSans"); }, [&] { BareGlyphs(*font, 32); }));
+
+    RunChangingTextRatio(report, dir);
 }
 
 } // namespace lorvane::bench

@@ -28,10 +28,6 @@ public:
     // Stores a new material, replacing any of the same name; an empty name is ignored. The
     // caller adds textures and parameters, then calls InitializeRenderResources on it.
     void AddMaterial(MaterialSettings settings);
-    // The "Text2D" material that text draws with (Sprite2D, translucent, one texture: the font
-    // atlas, which each text binds for itself), built with its pipeline on first use. Throws
-    // when its shaders are missing or the pipeline cannot be built.
-    Material* ProvideTextMaterial();
     // Null when no material has that name.
     Material* GetMaterial(std::string name);
     // The tinting sprite material for the texture: a translucent Sprite2D material whose
@@ -40,6 +36,10 @@ public:
     // first request, returned as is afterwards; projects that never ask need no SpriteTint
     // shaders. Throws when the shader pair is missing or the pipeline cannot be built.
     Material* ProvideSpriteTintMaterial(const std::string& textureName);
+    // The text material for a font atlas: "Text2D:" followed by the atlas's texture name, drawn
+    // with the "Text2D" shader pair, which multiplies the glyph coverage (the texel's alpha) by
+    // the vertex colour. Created on first request like the tinting material.
+    Material* ProvideTextMaterial(const std::string& atlasTextureName);
     // Releases the material's GPU resources, then destroys it; absent names are ignored.
     void RemoveMaterial(std::string name);
     // Releases every material's GPU resources; the materials stay.
@@ -50,6 +50,10 @@ protected:
     void OnRenderResourcesRebuild() override;
 
 private:
+    // A translucent Sprite2D material named "<shaderName>:<textureName>" sampling the texture.
+    Material* ProvideTranslucentSpriteMaterial(const char* shaderName,
+                                               const std::string& textureName);
+
     IRenderer* mRenderer = nullptr;
     std::unordered_map<std::string, std::shared_ptr<Material>> mMaterials;
 };

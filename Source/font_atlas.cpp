@@ -91,9 +91,10 @@ FontAtlas::FontAtlas(std::shared_ptr<const std::vector<unsigned char>> fontBytes
             return static_cast<long>(found->second);
         }
         detail::GlyphFailure glyphFailure = detail::GlyphFailure::None;
-        const detail::Coverage coverage =
-            detail::RenderGlyph(face, glyphIndex, glyphFailure) == 0 ? detail::SlotCoverage(face)
-                                                                      : detail::Coverage{};
+        detail::RenderGlyph(face, glyphIndex, glyphFailure, largestGlyphSide);
+        const detail::Coverage coverage = glyphFailure == detail::GlyphFailure::None
+                                              ? detail::SlotCoverage(face)
+                                              : detail::Coverage{};
         if (glyphFailure != detail::GlyphFailure::None || coverage.width > largestGlyphSide ||
             coverage.rows > largestGlyphSide) {
             return -1;

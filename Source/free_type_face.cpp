@@ -63,11 +63,20 @@ void CloseFace(FT_Library& library, FT_Face& face) {
     }
 }
 
-FT_Error RenderGlyph(FT_Face face, FT_UInt glyphIndex, GlyphFailure& failure) {
+FT_Error RenderGlyph(FT_Face face, FT_UInt glyphIndex, GlyphFailure& failure,
+                     unsigned int largestSide) {
     FT_Error status = FT_Load_Glyph(face, glyphIndex, FT_LOAD_DEFAULT);
     if (status != 0) {
         failure = GlyphFailure::Load;
         return status;
+    }
+    // A damaged font can claim an outline of any size; its bitmap would be made in full.
+    const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+    const FT_Pos limit = static_cast<FT_Pos>(largestSide) * 64;
+    if (largestSide != 0 && (metrics.width < 0 || metrics.height < 0 || metrics.width > limit ||
+                             metrics.height > limit)) {
+        failure = GlyphFailure::TooLarge;
+        return 0;
     }
     status = FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
     if (status != 0) {

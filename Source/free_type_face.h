@@ -47,11 +47,14 @@ private:
 
 void CloseFace(FT_Library& library, FT_Face& face);
 
-// Which step of rendering a glyph failed.
-enum class GlyphFailure { None, Load, Render };
+// Which step of rendering a glyph failed; TooLarge when its outline is wider or taller than
+// the caller allows (checked before any bitmap is made).
+enum class GlyphFailure { None, Load, TooLarge, Render };
 
-// Loads the glyph with default flags and renders the face's slot in 8-bit grey.
-FT_Error RenderGlyph(FT_Face face, FT_UInt glyphIndex, GlyphFailure& failure);
+// Loads the glyph with default flags and renders the face's slot in 8-bit grey. A largestSide of
+// 0 allows any size.
+FT_Error RenderGlyph(FT_Face face, FT_UInt glyphIndex, GlyphFailure& failure,
+                     unsigned int largestSide = 0);
 
 // The rendered slot's coverage, top row first whatever the sign of the pitch.
 struct Coverage {

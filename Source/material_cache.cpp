@@ -28,6 +28,7 @@ const BuiltInMaterial kBuiltInMaterials[] = {
 };
 
 const char* const kSpriteTintShader = "SpriteTint";
+const char* const kTextShader = "Text2D";
 
 } // namespace
 
@@ -51,31 +52,6 @@ void MaterialCache::CreateBuildInMaterials() {
     }
 }
 
-Material* MaterialCache::ProvideTextMaterial() {
-    const char* const name = "Text2D";
-    if (Material* existing = GetMaterial(name)) {
-        return existing;
-    }
-    MaterialSettings settings;
-    settings.materialName = name;
-    settings.materialDomain = MaterialDomain::Sprite2D;
-    settings.blendMode = BlendMode::Translucent;
-    settings.shadingModel = ShadingModel::Unlit;
-    auto material = std::make_shared<Material>(mRenderer, std::move(settings));
-    // A slot for the atlas; every text names its own atlas in its place.
-    material->AddTexture("Fonts/atlas");
-    // Stored only once its pipeline exists, so a failed build leaves no half-made material.
-    try {
-        material->InitializeRenderResources();
-    } catch (...) {
-        // What was built before the failure (the descriptor-set layout) is freed here.
-        material->ReleaseRenderResources();
-        throw;
-    }
-    mMaterials[name] = material;
-    return material.get();
-}
-
 void MaterialCache::AddMaterial(MaterialSettings settings) {
     if (settings.materialName.empty()) {
         return;
@@ -90,13 +66,22 @@ Material* MaterialCache::GetMaterial(std::string name) {
 }
 
 Material* MaterialCache::ProvideSpriteTintMaterial(const std::string& textureName) {
-    const std::string name = std::string(kSpriteTintShader) + ":" + textureName;
+    return ProvideTranslucentSpriteMaterial(kSpriteTintShader, textureName);
+}
+
+Material* MaterialCache::ProvideTextMaterial(const std::string& atlasTextureName) {
+    return ProvideTranslucentSpriteMaterial(kTextShader, atlasTextureName);
+}
+
+Material* MaterialCache::ProvideTranslucentSpriteMaterial(const char* shaderName,
+                                                          const std::string& textureName) {
+    const std::string name = std::string(shaderName) + ":" + textureName;
     if (Material* existing = GetMaterial(name)) {
         return existing;
     }
     MaterialSettings settings;
     settings.materialName = name;
-    settings.shaderName = kSpriteTintShader;
+    settings.shaderName = shaderName;
     settings.materialDomain = MaterialDomain::Sprite2D;
     settings.blendMode = BlendMode::Translucent;
     settings.shadingModel = ShadingModel::Unlit;

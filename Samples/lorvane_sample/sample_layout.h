@@ -33,6 +33,11 @@ constexpr float kFixedStepSeconds = 1.0f / 30.0f;
 // Both scenes: the text line, drawn at its texture's size in pixels.
 constexpr glm::vec2 kCaptionPosition{0.0f, 200.0f};
 
+// Run-time text in the sprite scene's top-left corner: the first line's baseline starts here.
+inline const char* const kLiveTextFont = "DejaVuSans";
+constexpr unsigned int kLiveTextPixelSize = 16;
+constexpr glm::vec2 kLiveTextPosition{-390.0f, 275.0f};
+
 // Sprite scene: two opaque cards, a translucent sprite sweeping between them and two small
 // translucent sprites circling the group; the camera sways and zooms.
 constexpr float kCardSize = 280.0f;

@@ -30,6 +30,8 @@ void SpriteScene::Build() {
         orbiter = &AddSprite(kTranslucentSpriteMaterial, {0.0f, 0.0f}, glm::vec2(kOrbiterSize));
     }
     AddCaption(kCaptionPosition);
+    mLiveText = std::make_unique<LiveText>(mSceneManager.GetRenderResourceContext());
+    mLiveText->Attach(mDrawables2D);
 }
 
 void SpriteScene::Animate(float phase) {

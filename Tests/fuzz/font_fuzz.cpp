@@ -16,9 +16,9 @@
 
 namespace {
 
-// The archive index is read once per process, so the packed entry always has this size: the
-// font followed by zeros, which a font reader never looks at.
-constexpr size_t kPackedFontSize = size_t{1} << 20;
+// The archive index is read once per process, so the packed entry always has this size (the
+// fuzzer's input limit): the font followed by zeros, which a font reader never looks at.
+constexpr size_t kPackedFontSize = size_t{1} << 16;
 constexpr unsigned int kLargestFuzzedPixelSize = 48;
 
 void WriteArchive(const uint8_t* data, size_t size) {

@@ -97,6 +97,9 @@ void TestScene::Initialize() {
     for (auto& drawable : batches) {
         drawable->Initialize();
     }
+    for (auto& drawable : others2D) {
+        drawable->Initialize();
+    }
 }
 
 void TestScene::Draw() {

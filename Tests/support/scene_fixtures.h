@@ -93,6 +93,13 @@ public:
     Cube& AddCube(float size);
     // A sprite batch drawn after the 2D drawables added before it.
     SpriteBatch2D& AddBatch(const std::string& material = "Quad2D");
+    // Any other 2D drawable, initialised after the sprites and drawn after them.
+    template <typename Drawable> Drawable& Add2D(std::unique_ptr<Drawable> drawable) {
+        Drawable& added = *drawable;
+        mDrawables2D.push_back(drawable.get());
+        others2D.push_back(std::move(drawable));
+        return added;
+    }
     void UseCamera2D();
     void UseCamera3D();
     Camera& Camera3D() { return *mActiveCamera3D; }
@@ -101,6 +108,7 @@ public:
     std::vector<std::unique_ptr<Sprite>> sprites;
     std::vector<std::unique_ptr<Cube>> meshes;
     std::vector<std::unique_ptr<SpriteBatch2D>> batches;
+    std::vector<std::unique_ptr<Drawable2D>> others2D;
 };
 
 // Registers a scene made of a TestScene that setUp fills; false when the name was taken.
