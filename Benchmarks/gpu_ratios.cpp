@@ -42,10 +42,7 @@
 
 namespace {
 
-// The renderer always takes the largest sample count the device offers. For the one-sample run
-// the benchmark answers the renderer's device query itself with the counts cut to one sample;
-// it also notes the present mode the renderer asks for, so vkcube can use the same.
-bool gSingleSample = false;
+// The benchmark notes the present mode the renderer asks for, so vkcube can use the same.
 VkPresentModeKHR gPresentMode = VK_PRESENT_MODE_FIFO_KHR;
 
 template <typename Function> Function Next(const char* name) {
@@ -53,16 +50,6 @@ template <typename Function> Function Next(const char* name) {
 }
 
 } // namespace
-
-extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceProperties(
-    VkPhysicalDevice physicalDevice, VkPhysicalDeviceProperties* properties) {
-    static const auto next = Next<PFN_vkGetPhysicalDeviceProperties>(__func__);
-    next(physicalDevice, properties);
-    if (gSingleSample) {
-        properties->limits.framebufferColorSampleCounts = VK_SAMPLE_COUNT_1_BIT;
-        properties->limits.framebufferDepthSampleCounts = VK_SAMPLE_COUNT_1_BIT;
-    }
-}
 
 extern "C" VKAPI_ATTR VkResult VKAPI_CALL
 vkCreateSwapchainKHR(VkDevice device, const VkSwapchainCreateInfoKHR* createInfo,
@@ -120,7 +107,11 @@ BenchScene* gCurrentScene = nullptr;
 
 class BenchApp : public CoreApplication {
 public:
-    BenchApp() : CoreApplication(kWidth, kHeight, "Lorvane benchmark") {}
+    // `samples` as the configuration's "msaaSamples"; 0 takes the device's maximum.
+    explicit BenchApp(uint32_t samples = 0)
+        : CoreApplication(kWidth, kHeight, "Lorvane benchmark") {
+        mMsaaSamples = samples;
+    }
 
     // One iteration of the main loop, as Run performs it.
     void Frame() {
@@ -523,12 +514,11 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
 
     // Where the device offers more than one sample, a one-sample run shows MSAA's share.
     if (multisampled.setup.inputs.find(", 1x MSAA") == std::string::npos) {
-        gSingleSample = true;
         SilencedStdout silenced;
-        BenchApp app;
+        BenchApp app(1);
         app.Initialize();
         RatioResult single = FrameOverhead(app, static_cast<int>(app.Renderer().GetMSAASamples()),
-                                           " (sample count forced to 1 for this run)");
+                                           " (\"msaaSamples\": 1)");
         const double multi = Median(multisampled.ours);
         const double one = Median(single.ours);
         char note[160];
@@ -539,7 +529,6 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
         single.note = note;
         report.Add(single);
         app.Shutdown();
-        gSingleSample = false;
     }
     fs::current_path(previous);
 }

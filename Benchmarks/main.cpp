@@ -1,5 +1,5 @@
 // Runs every ratio, prints the table and writes the raw figures as JSON.
-// Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu]...
+// Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu|love]...
 
 #include "suite.h"
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
             only.insert(argv[++i]);
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--json FILE] [--only image|model|text|archive|gpu]...\n",
+                         "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love]...\n",
                          argv[0]);
             return 2;
         }
@@ -93,6 +93,11 @@ int main(int argc, char** argv) {
         if (wanted("gpu")) {
             std::fprintf(stderr, "Renderer (texture creation, drawables, frames)...\n");
             RunGpuRatios(report, dir, LORVANE_SHADERS_DIR);
+        }
+        if (wanted("love")) {
+            std::fprintf(stderr,
+                         "Frames beside LOVE (sprite batches, empty frame, drawables)...\n");
+            RunLoveRatios(report, dir, LORVANE_SHADERS_DIR);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -18,5 +18,8 @@ void RunArchiveRatios(Report& report, const boost::filesystem::path& dir);
 extern std::string gDeviceName;
 void RunGpuRatios(Report& report, const boost::filesystem::path& dir,
                   const boost::filesystem::path& shaders);
+// Frames beside LÖVE 11.4 (Debian "love") with the same sprites on the same display.
+void RunLoveRatios(Report& report, const boost::filesystem::path& dir,
+                   const boost::filesystem::path& shaders);
 
 } // namespace lorvane::bench

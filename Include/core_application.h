@@ -56,6 +56,8 @@ protected:
     bool bIsFullScreen = false;
     uint32_t mWidth = 0;
     uint32_t mHeight = 0;
+    // From the configuration; 0 lets the renderer take the device's maximum.
+    uint32_t mMsaaSamples = 0;
     std::string mAppName;
     std::shared_ptr<AppTime> mAppTime;
     std::shared_ptr<IWindowSystem> mWindowSystem;

@@ -35,6 +35,9 @@ protected:
     void SetMeshName(const std::string& meshName);
     // Throws std::runtime_error when the drawable is drawn before Initialize.
     void RequireInitialized() const;
+    // Looks mMaterialName up and packs its parameters; throws std::runtime_error naming a
+    // material that is not in the cache.
+    void ResolveMaterial();
 
     RenderResourceContext mRenderContext;
     std::unique_ptr<IRenderResources> mRenderResources;

@@ -11,6 +11,9 @@ struct ScreenSettings {
     bool isFullScreen = false;
     uint32_t width = 0;
     uint32_t height = 0;
+    // Requested MSAA sample count (1, 2, 4, 8 or 16), capped at the device's maximum; 0 means
+    // the device's maximum.
+    uint32_t msaaSamples = 0;
 };
 
 class IApplication {

@@ -2,6 +2,8 @@
 
 #include "vertex_declarations.h"
 
+#include <cstddef>
+
 namespace lorvane {
 
 class Material;
@@ -23,6 +25,15 @@ public:
     virtual void SubmitResources(Transformations3D& transformations,
                                  const PackedMaterialData& materialParameters) = 0;
     virtual void Shutdown() = 0;
+
+    // Quads streamed every frame instead of a mesh, for resources initialised with a null mesh
+    // and a Sprite2D material. MapQuads gives room for `quadCount` quads of four vertices each
+    // (corners bottom-left, bottom-right, top-right, top-left, as the Quad2D mesh) in the
+    // current frame slot; the caller fills it, then SubmitQuads records one indexed draw of
+    // them. One submission per frame. Zero quads gives null and allocates nothing.
+    virtual Vertex2D* MapQuads(size_t quadCount) = 0;
+    virtual void SubmitQuads(Transformations2D& transformations,
+                             const PackedMaterialData& materialParameters, size_t quadCount) = 0;
 };
 
 } // namespace lorvane

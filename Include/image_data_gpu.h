@@ -20,6 +20,8 @@ public:
     ImageDataGpu(std::string path, IRenderer* renderer);
     // Decodes the bytes of a PNG or JPEG file; ImageData's exceptions propagate.
     ImageDataGpu(const std::vector<unsigned char>& fileBytes, IRenderer* renderer);
+    // An image made in memory, taken over as it is.
+    ImageDataGpu(ImageData image, IRenderer* renderer);
     // Does not free GPU objects: owners call ReleaseFromGPU first.
     ~ImageDataGpu();
     ImageDataGpu(const ImageDataGpu&) = delete;

@@ -30,6 +30,16 @@ public:
     void AddMaterial(MaterialSettings settings);
     // Null when no material has that name.
     Material* GetMaterial(std::string name);
+    // The tinting sprite material for the texture: a translucent Sprite2D material whose
+    // vertex colour multiplies the texel (alpha is opacity), named "SpriteTint:" followed by the
+    // texture name and drawn with the "SpriteTint" shader pair. Created with its pipeline on
+    // first request, returned as is afterwards; projects that never ask need no SpriteTint
+    // shaders. Throws when the shader pair is missing or the pipeline cannot be built.
+    Material* ProvideSpriteTintMaterial(const std::string& textureName);
+    // The text material for a font atlas: "Text2D:" followed by the atlas's texture name, drawn
+    // with the "Text2D" shader pair, which multiplies the glyph coverage (the texel's alpha) by
+    // the vertex colour. Created on first request like the tinting material.
+    Material* ProvideTextMaterial(const std::string& atlasTextureName);
     // Releases the material's GPU resources, then destroys it; absent names are ignored.
     void RemoveMaterial(std::string name);
     // Releases every material's GPU resources; the materials stay.
@@ -40,6 +50,10 @@ protected:
     void OnRenderResourcesRebuild() override;
 
 private:
+    // A translucent Sprite2D material named "<shaderName>:<textureName>" sampling the texture.
+    Material* ProvideTranslucentSpriteMaterial(const char* shaderName,
+                                               const std::string& textureName);
+
     IRenderer* mRenderer = nullptr;
     std::unordered_map<std::string, std::shared_ptr<Material>> mMaterials;
 };

@@ -17,6 +17,9 @@ enum class ShadingModel : int { Lit = 0, Unlit = 1 };
 struct MaterialSettings {
     // Unique name of the material and stem of its shader file names.
     std::string materialName;
+    // Stem of the shader file names when several materials share one shader pair; empty means
+    // materialName.
+    std::string shaderName;
     MaterialDomain materialDomain = MaterialDomain::Surface3D;
     BlendMode blendMode = BlendMode::Opaque;
     ShadingModel shadingModel = ShadingModel::Lit;

@@ -6,6 +6,7 @@ class IRenderer;
 class ModelCache;
 class TextureCache;
 class MaterialCache;
+class FontCache;
 
 // Non-owning pointers through which drawables and actors reach the renderer and the caches.
 // The cache pointers are null until SceneManager::Initialize has run.
@@ -14,6 +15,7 @@ struct RenderResourceContext {
     ModelCache* meshCache = nullptr;
     TextureCache* textureCache = nullptr;
     MaterialCache* materialCache = nullptr;
+    FontCache* fontCache = nullptr;
 };
 
 } // namespace lorvane

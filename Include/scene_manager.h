@@ -11,6 +11,7 @@
 
 namespace lorvane {
 
+class FontCache;
 class IApplication;
 class IRenderer;
 class MaterialCache;
@@ -65,6 +66,7 @@ private:
     std::shared_ptr<TextureCache> mTextureCache;
     std::shared_ptr<ModelCache> mModelCache;
     std::shared_ptr<MaterialCache> mMaterialCache;
+    std::shared_ptr<FontCache> mFontCache;
 };
 
 // Registers a scene type from a static initialiser in host code, optionally as the scene

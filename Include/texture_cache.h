@@ -12,6 +12,7 @@ namespace lorvane {
 
 class IRenderer;
 class ITextureRenderResources;
+class ImageData;
 class ImageDataGpu;
 
 // Every texture of the application by name (the file name's stem, case-sensitive), with running
@@ -44,6 +45,11 @@ public:
     // the name is taken. Throws when the bytes are neither PNG nor JPEG or do not decode.
     std::string UploadTextureToRAM(std::string textureFileName,
                                    const std::vector<unsigned char>& fileBytes);
+    // Stores an image made in memory under the name, replacing any texture of that name (taken
+    // off the GPU and out of the totals first), and puts it on the GPU. Like every texture it
+    // is re-uploaded after swap-chain rebuilds and dropped by ReleaseAll. Drawables bound to a
+    // replaced texture must be initialised again. An empty name is ignored.
+    void AddTexture(const std::string& name, ImageData image);
     // Puts the named texture on the GPU unless it is already there.
     void UploadTextureToGPU(std::string filename);
     void ReleaseTextureFromGPU(std::string filename);

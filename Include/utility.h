@@ -17,6 +17,8 @@ struct AppConfig {
     bool isFullScreen = false;
     float screenWidth = 800.0f;
     float screenHeight = 600.0f;
+    // "msaaSamples": 1, 2, 4, 8 or 16; 0 (absent or any other value) means the device's maximum.
+    uint32_t msaaSamples = 0;
 };
 
 // Where one archived file lies in Pack.bin.
@@ -37,6 +39,7 @@ public:
     static const boost::filesystem::path sTextureRelativePathFolder;
     static const boost::filesystem::path sModelsRelativePathFolder;
     static const boost::filesystem::path sShadersRelativePathFolder;
+    static const boost::filesystem::path sFontsRelativePathFolder;
     static const boost::filesystem::path sAppConfigFilePath;
     static const boost::filesystem::path sContentPackageFilePath;
     static const boost::filesystem::path sContentPackEntriesFilePath;
@@ -56,6 +59,8 @@ public:
     static boost::filesystem::path GetTextureFolderPath();
     static boost::filesystem::path GetModelsFolderPath();
     static boost::filesystem::path GetShadersFolderPath();
+    // Content/Fonts: TrueType (.ttf) and OpenType (.otf) files, looked up by name on first use.
+    static boost::filesystem::path GetFontsFolderPath();
     static boost::filesystem::path GetConfigFilePath();
 
     static boost::filesystem::path GetApplicationPath();

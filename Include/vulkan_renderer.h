@@ -19,11 +19,13 @@ class Material;
 // Sizes every per-frame array; the frame slot alternates 0, 1, 0, ...
 const int MAX_FRAMES_IN_FLIGHT = 2;
 
-// Validation is always requested: the renderer refuses to start without the Khronos layer.
+// Validation is requested unless LORVANE_VALIDATION is "0", "off" or "false": then the renderer
+// neither asks for the Khronos layer nor creates the debug messenger.
 const bool enableValidationLayers = true;
 
-// Renders into multisampled colour and depth targets resolved into the swap-chain image, with
-// two frames in flight. Swap-chain rebuilds are announced to the registered observers.
+// Renders into multisampled colour and depth targets resolved into the swap-chain image (at one
+// sample straight into the swap-chain image), with two frames in flight. Swap-chain rebuilds
+// are announced to the registered observers.
 class VulkanRenderer : public IRenderer {
 public:
     // Stores the window system; makes no Vulkan call.
@@ -75,6 +77,8 @@ public:
     size_t GetSwapChainImageCount() const { return mSwapChainImages.size(); }
     size_t GetFramebufferCount() const { return mSwapChainFramebuffers.size(); }
     VkSampleCountFlagBits GetMSAASamples() const { return mMSAASamples; }
+    // Whether the validation layer and the debug messenger are in use (decided at start-up).
+    bool IsValidationEnabled() const { return bValidationEnabled; }
     VkQueue GetGraphicsQueue() const { return mGraphicsQueue; }
     VkCommandPool GetCommandPool() const { return mCommandPool; }
 
@@ -171,6 +175,7 @@ private:
     VkInstance mInstance = VK_NULL_HANDLE;
     VkSurfaceKHR mSurface = VK_NULL_HANDLE;
     const std::vector<const char*> mValidationLayers{"VK_LAYER_KHRONOS_validation"};
+    bool bValidationEnabled = enableValidationLayers;
     VkDebugUtilsMessengerEXT mDebugMessenger = VK_NULL_HANDLE;
     const std::vector<const char*> mDeviceExtensions{VK_KHR_SWAPCHAIN_EXTENSION_NAME};
     VkPhysicalDevice mPhysicalDevice = VK_NULL_HANDLE;

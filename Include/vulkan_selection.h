@@ -49,9 +49,6 @@ public:
     // True when every requested layer name is among the available layers.
     static bool AllLayersAvailable(const std::vector<const char*>& requested,
                                    const std::vector<VkLayerProperties>& available);
-    // The window system's instance extensions in its order, then "VK_EXT_debug_utils".
-    static std::vector<const char*> RequiredInstanceExtensions(const char* const* windowExtensions,
-                                                               uint32_t windowExtensionCount);
     static bool AllExtensionsAvailable(const std::vector<const char*>& required,
                                        const std::vector<VkExtensionProperties>& available);
 
@@ -65,6 +62,18 @@ public:
     static bool IsSwapChainAdequate(const SwapChainSupportDetails& details);
     // Highest sample count usable by both colour and depth framebuffer attachments.
     static VkSampleCountFlagBits MaxUsableSampleCount(const VkPhysicalDeviceLimits& limits);
+    // The sample count for a requested one (1, 2, 4, 8 or 16): the highest usable count not
+    // above it. Anything else, 0 included, asks for MaxUsableSampleCount.
+    static VkSampleCountFlagBits ChooseSampleCount(const VkPhysicalDeviceLimits& limits,
+                                                   uint32_t requested);
+    // False when the LORVANE_VALIDATION value is "0", "off" or "false" (any case); true for
+    // any other value and when unset (null).
+    static bool ValidationRequested(const char* environmentValue);
+    // The window system's instance extensions in its order, then "VK_EXT_debug_utils" only
+    // when validation is on.
+    static std::vector<const char*> RequiredInstanceExtensions(const char* const* windowExtensions,
+                                                               uint32_t windowExtensionCount,
+                                                               bool validation = true);
 
     static VkSurfaceFormatKHR
     ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats);

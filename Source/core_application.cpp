@@ -37,6 +37,7 @@ CoreApplication::CoreApplication() : mAppTime(std::make_shared<AppTime>()) {
     mWidth = ToScreenSize(config.screenWidth, defaults.screenWidth);
     mHeight = ToScreenSize(config.screenHeight, defaults.screenHeight);
     mAppName = config.appName;
+    mMsaaSamples = config.msaaSamples;
 }
 
 CoreApplication::CoreApplication(const char* appName)
@@ -143,6 +144,7 @@ ScreenSettings CoreApplication::GetScreenSettings() const {
     settings.isFullScreen = bIsFullScreen;
     settings.width = mWidth;
     settings.height = mHeight;
+    settings.msaaSamples = mMsaaSamples;
     return settings;
 }
 

@@ -15,13 +15,7 @@ DrawableComponent::DrawableComponent(RenderResourceContext context)
       mRenderResources(context.renderer->ProvideRenderResources()) {}
 
 void DrawableComponent::Initialize() {
-    mMaterial = mRenderContext.materialCache->GetMaterial(mMaterialName);
-    if (mMaterial == nullptr) {
-        throw std::runtime_error("drawable material \"" + mMaterialName +
-                                 "\" is not in the material cache: add it before initialising "
-                                 "the drawable");
-    }
-    mMaterialParameters = mMaterial->PackMaterialParameters();
+    ResolveMaterial();
     mMeshData = mRenderContext.meshCache->GetMeshResources(mMeshName).get();
     if (mMeshData == nullptr) {
         throw std::runtime_error("drawable mesh \"" + mMeshName +
@@ -30,6 +24,16 @@ void DrawableComponent::Initialize() {
                                  "the drawable");
     }
     mRenderResources->Initialize(mMaterial, mMeshData, mRenderContext.textureCache);
+}
+
+void DrawableComponent::ResolveMaterial() {
+    mMaterial = mRenderContext.materialCache->GetMaterial(mMaterialName);
+    if (mMaterial == nullptr) {
+        throw std::runtime_error("drawable material \"" + mMaterialName +
+                                 "\" is not in the material cache: add it before initialising "
+                                 "the drawable");
+    }
+    mMaterialParameters = mMaterial->PackMaterialParameters();
 }
 
 void DrawableComponent::Shutdown() {

@@ -14,6 +14,9 @@ ImageDataGpu::ImageDataGpu(std::string path, IRenderer* renderer)
 ImageDataGpu::ImageDataGpu(const std::vector<unsigned char>& fileBytes, IRenderer* renderer)
     : mRenderer(renderer), mImageData(std::make_unique<ImageData>(fileBytes)) {}
 
+ImageDataGpu::ImageDataGpu(ImageData image, IRenderer* renderer)
+    : mRenderer(renderer), mImageData(std::make_unique<ImageData>(std::move(image))) {}
+
 ImageDataGpu::~ImageDataGpu() = default;
 
 void ImageDataGpu::UploadToGPU() {

@@ -27,6 +27,9 @@ const BuiltInMaterial kBuiltInMaterials[] = {
      "PNG_transparency_demonstration_1"},
 };
 
+const char* const kSpriteTintShader = "SpriteTint";
+const char* const kTextShader = "Text2D";
+
 } // namespace
 
 MaterialCache::MaterialCache(IRenderer* renderer) : mRenderer(renderer) {
@@ -60,6 +63,39 @@ void MaterialCache::AddMaterial(MaterialSettings settings) {
 Material* MaterialCache::GetMaterial(std::string name) {
     const auto found = mMaterials.find(name);
     return found != mMaterials.end() ? found->second.get() : nullptr;
+}
+
+Material* MaterialCache::ProvideSpriteTintMaterial(const std::string& textureName) {
+    return ProvideTranslucentSpriteMaterial(kSpriteTintShader, textureName);
+}
+
+Material* MaterialCache::ProvideTextMaterial(const std::string& atlasTextureName) {
+    return ProvideTranslucentSpriteMaterial(kTextShader, atlasTextureName);
+}
+
+Material* MaterialCache::ProvideTranslucentSpriteMaterial(const char* shaderName,
+                                                          const std::string& textureName) {
+    const std::string name = std::string(shaderName) + ":" + textureName;
+    if (Material* existing = GetMaterial(name)) {
+        return existing;
+    }
+    MaterialSettings settings;
+    settings.materialName = name;
+    settings.shaderName = shaderName;
+    settings.materialDomain = MaterialDomain::Sprite2D;
+    settings.blendMode = BlendMode::Translucent;
+    settings.shadingModel = ShadingModel::Unlit;
+    auto material = std::make_shared<Material>(mRenderer, settings);
+    material->AddTexture(textureName);
+    // Stored only once its pipeline exists, so a failure leaves no half-made material behind.
+    try {
+        material->InitializeRenderResources();
+    } catch (...) {
+        material->ReleaseRenderResources();
+        throw;
+    }
+    mMaterials[name] = material;
+    return material.get();
 }
 
 void MaterialCache::RemoveMaterial(std::string name) {

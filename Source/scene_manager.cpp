@@ -1,5 +1,6 @@
 #include "scene_manager.h"
 
+#include "font_cache.h"
 #include "i_renderer.h"
 #include "material_cache.h"
 #include "model_cache.h"
@@ -16,6 +17,7 @@ SceneManager::SceneManager(IRenderer* renderer, IApplication* app)
 
 // The caches go first (they unregister from the renderer), then the waiting and current scene.
 SceneManager::~SceneManager() {
+    mFontCache.reset();
     mMaterialCache.reset();
     mModelCache.reset();
     mTextureCache.reset();
@@ -37,6 +39,8 @@ void SceneManager::Initialize() {
     // The caches register as renderer observers before any drawable exists, so on a swap-chain
     // rebuild textures, meshes and pipelines are back before drawables re-acquire them.
     mTextureCache = std::make_shared<TextureCache>(mRenderer);
+    // Fonts are read when a text first asks for them; their atlases live in the texture cache.
+    mFontCache = std::make_shared<FontCache>(mTextureCache.get());
     mModelCache = std::make_shared<ModelCache>(mRenderer);
     mModelCache->CreateQuad2D();
     if (Utility::IsPackageProvided()) {
@@ -82,6 +86,9 @@ void SceneManager::Shutdown() {
     if (mMaterialCache) {
         mMaterialCache->ReleaseAll();
     }
+    if (mFontCache) {
+        mFontCache->ReleaseAll();
+    }
     if (mModelCache) {
         mModelCache->ReleaseAll();
     }
@@ -116,7 +123,7 @@ void SceneManager::LoadScene(std::string name) { mNextScene = CreateScene(name, 
 
 RenderResourceContext SceneManager::GetRenderResourceContext() const {
     return RenderResourceContext{mRenderer, mModelCache.get(), mTextureCache.get(),
-                                 mMaterialCache.get()};
+                                 mMaterialCache.get(), mFontCache.get()};
 }
 
 std::unordered_map<std::string, SceneManager::Factory>& SceneManager::GetMap() {

@@ -1,14 +1,11 @@
 #include "text_renderer.h"
 
+#include "free_type_face.h"
 #include "texture_atlas_maker.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <stdexcept>
@@ -36,39 +33,22 @@ void ReportFontFile(const std::string& pathToFont) {
 // acquired, leaves both null and throws.
 void OpenFont(const std::string& pathToFont, unsigned int sizePoints, FT_Library& library,
               FT_Face& face, FT_Error& status) {
-    status = FT_Init_FreeType(&library);
-    if (status != 0) {
-        library = nullptr;
+    detail::FreeTypeFace opened;
+    detail::FaceOpenFailure failure = detail::FaceOpenFailure::None;
+    status = opened.OpenFile(pathToFont, failure);
+    if (failure == detail::FaceOpenFailure::Library) {
         throw std::runtime_error("Failed to initialize FreeType library!");
     }
-    status = FT_New_Face(library, pathToFont.c_str(), 0, &face);
-    if (status != 0) {
-        face = nullptr;
-        FT_Done_FreeType(library);
-        library = nullptr;
+    if (failure == detail::FaceOpenFailure::Face) {
         throw std::runtime_error("Failed to create new face!");
     }
     // 26.6 fixed point: sizePoints points at 90 dpi is an em of sizePoints * 1.25 pixels.
     const FT_F26Dot6 charSize = static_cast<FT_F26Dot6>(sizePoints) * 64;
-    status = FT_Set_Char_Size(face, charSize, charSize, kResolutionDpi, kResolutionDpi);
+    status = FT_Set_Char_Size(opened.Face(), charSize, charSize, kResolutionDpi, kResolutionDpi);
     if (status != 0) {
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-        face = nullptr;
-        library = nullptr;
         throw std::runtime_error("Failed to set char size!");
     }
-}
-
-void CloseFont(FT_Library& library, FT_Face& face) {
-    if (face != nullptr) {
-        FT_Done_Face(face);
-        face = nullptr;
-    }
-    if (library != nullptr) {
-        FT_Done_FreeType(library);
-        library = nullptr;
-    }
+    opened.Release(library, face);
 }
 
 // Renders one character in 8-bit grey into a white image with the coverage as alpha.
@@ -77,31 +57,17 @@ ImageData RasterizeGlyph(FT_Face face, char character, FT_Error& status) {
     // byte values 128..255 become 65408..65535.
     const auto code =
         static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(character)));
-    const FT_UInt glyphIndex = FT_Get_Char_Index(face, code);
-    status = FT_Load_Glyph(face, glyphIndex, FT_LOAD_DEFAULT);
-    if (status != 0) {
+    detail::GlyphFailure failure = detail::GlyphFailure::None;
+    status = detail::RenderGlyph(face, FT_Get_Char_Index(face, code), failure);
+    if (failure == detail::GlyphFailure::Load) {
         throw std::runtime_error("Failed to load glyph!");
     }
-    status = FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
-    if (status != 0) {
+    if (failure == detail::GlyphFailure::Render) {
         throw std::runtime_error("Failed to render glyph!");
     }
-    const FT_Bitmap& bitmap = face->glyph->bitmap;
-    ImageData image(bitmap.width, bitmap.rows);
-    if (bitmap.buffer == nullptr) {
-        return image;
-    }
-    // Rows follow the bitmap's pitch; a negative pitch stores the bottom row first.
-    const int pitch = bitmap.pitch;
-    const unsigned char* topRow =
-        pitch >= 0 ? bitmap.buffer
-                   : bitmap.buffer + static_cast<ptrdiff_t>(bitmap.rows - 1) * -pitch;
-    for (unsigned int y = 0; y < bitmap.rows; ++y) {
-        const unsigned char* coverage = topRow + static_cast<ptrdiff_t>(y) * pitch;
-        for (unsigned int x = 0; x < bitmap.width; ++x) {
-            image.SetPixel(x, y, Color(255, 255, 255, coverage[x]));
-        }
-    }
+    const detail::Coverage coverage = detail::SlotCoverage(face);
+    ImageData image(coverage.width, coverage.rows);
+    detail::DrawCoverage(coverage, image, 0, 0);
     return image;
 }
 
@@ -131,7 +97,7 @@ TextRenderer::~TextRenderer() {
 }
 
 void TextRenderer::Release() {
-    CloseFont(mLibrary, mFace);
+    detail::CloseFace(mLibrary, mFace);
 }
 
 ImageData TextRenderer::CreateGlyphBitmap(char character) {
@@ -166,10 +132,10 @@ ImageData TextRenderer::CreateGlyphBitmap(std::string pathToFont, char character
     OpenFont(pathToFont, kStandaloneSizePoints, library, face, status);
     try {
         ImageData image = RasterizeGlyph(face, character, status);
-        CloseFont(library, face);
+        detail::CloseFace(library, face);
         return image;
     } catch (...) {
-        CloseFont(library, face);
+        detail::CloseFace(library, face);
         throw;
     }
 }

@@ -91,6 +91,20 @@ std::string TextureCache::UploadTextureToRAM(std::string textureFileName,
     return name;
 }
 
+void TextureCache::AddTexture(const std::string& name, ImageData image) {
+    if (name.empty()) {
+        return;
+    }
+    const auto found = mTextures.find(name);
+    if (found != mTextures.end()) {
+        ReleaseTextureFromGPU(name);
+        mTotalSizeRAM -= found->second->GetSizeInRAM();
+        mTextures.erase(found);
+    }
+    Store(name, std::make_shared<ImageDataGpu>(std::move(image), mRenderer));
+    UploadTextureToGPU(name);
+}
+
 void TextureCache::Store(const std::string& name, std::shared_ptr<ImageDataGpu> texture) {
     mTotalSizeRAM += texture->GetSizeInRAM();
     mTextures.emplace(name, std::move(texture));

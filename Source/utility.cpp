@@ -30,6 +30,7 @@ const fs::path Utility::sContentRelativePathFolder = fs::path() / "Content";
 const fs::path Utility::sTextureRelativePathFolder = sContentRelativePathFolder / "Textures";
 const fs::path Utility::sModelsRelativePathFolder = sContentRelativePathFolder / "Models";
 const fs::path Utility::sShadersRelativePathFolder = sContentRelativePathFolder / "Shaders";
+const fs::path Utility::sFontsRelativePathFolder = sContentRelativePathFolder / "Fonts";
 const fs::path Utility::sAppConfigFilePath = fs::path("Config") / "app_config.json";
 const fs::path Utility::sContentPackageFilePath = fs::path("Content") / "Pack.bin";
 const fs::path Utility::sContentPackEntriesFilePath = fs::path("Content") / "Pack.json";
@@ -80,6 +81,20 @@ float ReadConfigNumber(const json& value) {
         throw json::type_error::create(302, "type must be number", &value);
     }
     return value.get<float>();
+}
+
+// A sample count the renderer can ask for, or 0 (the device's maximum) for anything else.
+uint32_t ReadSampleCount(const json& value) {
+    if (!value.is_number()) {
+        return 0;
+    }
+    const double samples = value.get<double>();
+    for (uint32_t allowed : {1u, 2u, 4u, 8u, 16u}) {
+        if (samples == static_cast<double>(allowed)) {
+            return allowed;
+        }
+    }
+    return 0;
 }
 
 // Reads "offset" or "size" of one index member as a signed 32-bit value widened to 64 bits.
@@ -252,6 +267,10 @@ fs::path Utility::GetShadersFolderPath() {
     return ResolveProjectRoot() / sShadersRelativePathFolder;
 }
 
+fs::path Utility::GetFontsFolderPath() {
+    return ResolveProjectRoot() / sFontsRelativePathFolder;
+}
+
 fs::path Utility::GetConfigFilePath() {
     return ResolveProjectRoot() / sAppConfigFilePath;
 }
@@ -288,6 +307,9 @@ AppConfig Utility::ReadConfigFile() {
         }
         if (document.contains("screenHeight")) {
             config.screenHeight = ReadConfigNumber(document.at("screenHeight"));
+        }
+        if (document.contains("msaaSamples")) {
+            config.msaaSamples = ReadSampleCount(document.at("msaaSamples"));
         }
     } catch (const std::exception&) {
         // A malformed file keeps whatever was read before the fault.

@@ -23,16 +23,16 @@ std::string ShaderFileName(const std::string& materialName, const char* stage) {
 
 // Reads one stage's binary and refuses an empty one: Vulkan needs complete SPIR-V code, and an
 // unreadable archive entry only comes back as no bytes.
-std::vector<char> ReadShaderStage(const std::string& materialName, const char* stage,
-                                  bool fromPackage) {
+std::vector<char> ReadShaderStage(const std::string& materialName, const std::string& shaderName,
+                                  const char* stage, bool fromPackage) {
     std::vector<char> code;
     std::string source;
     if (fromPackage) {
-        source = VulkanMaterialResources::PackedShaderEntry(materialName, stage);
+        source = VulkanMaterialResources::PackedShaderEntry(shaderName, stage);
         const std::vector<unsigned char> bytes = Utility::ReadPackedFile(source);
         code.assign(bytes.begin(), bytes.end());
     } else {
-        source = VulkanMaterialResources::ShaderFilePath(materialName, stage);
+        source = VulkanMaterialResources::ShaderFilePath(shaderName, stage);
         code = Utility::ReadShaderBinaryFile(source);
     }
     if (code.empty()) {
@@ -66,10 +66,12 @@ std::string VulkanMaterialResources::ShaderFilePath(const std::string& materialN
 void VulkanMaterialResources::Initialize(Material* material) {
     mDescriptorSetLayout = mRenderer->CreateDescriptorSetLayout(material);
 
-    const std::string name = material->GetMaterialSettings().materialName;
+    const MaterialSettings settings = material->GetMaterialSettings();
+    const std::string& name = settings.materialName;
+    const std::string& shader = settings.shaderName.empty() ? name : settings.shaderName;
     const bool fromPackage = Utility::IsPackageProvided();
-    std::vector<char> vertexCode = ReadShaderStage(name, kVertexStage, fromPackage);
-    std::vector<char> fragmentCode = ReadShaderStage(name, kFragmentStage, fromPackage);
+    std::vector<char> vertexCode = ReadShaderStage(name, shader, kVertexStage, fromPackage);
+    std::vector<char> fragmentCode = ReadShaderStage(name, shader, kFragmentStage, fromPackage);
 
     mPipelinePair =
         mRenderer->CreateGraphicsPipeline(material, mDescriptorSetLayout, vertexCode, fragmentCode);

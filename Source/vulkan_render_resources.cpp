@@ -9,6 +9,8 @@
 #include "vulkan_renderer.h"
 #include "vulkan_texture_resources.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -22,13 +24,18 @@ constexpr VkDeviceSize kTransformationBlockSize = sizeof(Transformations3D);
 constexpr VkMemoryPropertyFlags kUniformMemory =
     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
 
+constexpr VkDeviceSize kQuadVertexBytes = 4 * sizeof(Vertex2D);
+constexpr VkDeviceSize kQuadIndexBytes = 6 * sizeof(uint32_t);
+
 std::string MaterialName(const Material* material) {
     return material->GetMaterialSettings().materialName;
 }
 
 } // namespace
 
-VulkanRenderResources::VulkanRenderResources(VulkanRenderer* renderer) : mRenderer(renderer) {
+VulkanRenderResources::VulkanRenderResources(VulkanRenderer* renderer)
+    : mRenderer(renderer), mQuadVertices(renderer, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT),
+      mQuadIndices(renderer, VK_BUFFER_USAGE_INDEX_BUFFER_BIT) {
     mRenderer->RegisterObserver(this);
 }
 
@@ -66,18 +73,23 @@ void VulkanRenderResources::Shutdown() {
         mDescriptorPool = VK_NULL_HANDLE;
     }
     mDescriptorSets.clear();
+    // Freeing mapped memory unmaps it.
     for (size_t frame = 0; frame < mTransformationBuffers.size(); ++frame) {
         vkDestroyBuffer(device, mTransformationBuffers[frame], nullptr);
         vkFreeMemory(device, mTransformationBuffersMemory[frame], nullptr);
     }
     mTransformationBuffers.clear();
     mTransformationBuffersMemory.clear();
+    mTransformationsMapped.clear();
     for (size_t frame = 0; frame < mMaterialParametersBuffers.size(); ++frame) {
         vkDestroyBuffer(device, mMaterialParametersBuffers[frame], nullptr);
         vkFreeMemory(device, mMaterialParametersMemory[frame], nullptr);
     }
     mMaterialParametersBuffers.clear();
     mMaterialParametersMemory.clear();
+    mMaterialParametersMapped.clear();
+    mQuadVertices.Release();
+    mQuadIndices.Release();
     mGraphicsPipeline = VK_NULL_HANDLE;
     mPipelineLayout = VK_NULL_HANDLE;
     mVertexBuffer = VK_NULL_HANDLE;
@@ -92,6 +104,8 @@ void VulkanRenderResources::AcquireResources() {
     if (mMaterial == nullptr) {
         return;
     }
+    // A second Initialize replaces what the first one made instead of leaking it.
+    Shutdown();
     auto* materialResources =
         static_cast<VulkanMaterialResources*>(mMaterial->GetMaterialRenderResources());
     if (materialResources == nullptr) {
@@ -101,6 +115,22 @@ void VulkanRenderResources::AcquireResources() {
     }
     mGraphicsPipeline = materialResources->GetPipeline();
     mPipelineLayout = materialResources->GetPipelineLayout();
+
+    if (mMeshData == nullptr) {
+        // Streamed quads: the vertices come every frame, so only Vertex2D pipelines fit.
+        if (mMaterial->GetMaterialSettings().materialDomain != MaterialDomain::Sprite2D) {
+            throw std::runtime_error("material \"" + MaterialName(mMaterial) +
+                                     "\" cannot draw a sprite batch: it is not of the Sprite2D "
+                                     "domain");
+        }
+        mVertexBuffer = VK_NULL_HANDLE;
+        mIndexBuffer = VK_NULL_HANDLE;
+        mIndexCount = 0;
+        CreateUniformBuffers();
+        CreateDescriptorPool();
+        CreateDescriptorSet();
+        return;
+    }
 
     // Asking for the mesh's resources uploads it when it is not on the GPU yet.
     auto* meshResources = static_cast<VulkanMeshResources*>(mMeshData->GetMeshRenderResources());
@@ -120,24 +150,34 @@ void VulkanRenderResources::AcquireResources() {
 }
 
 void VulkanRenderResources::CreateUniformBuffers() {
-    mTransformationBuffers.resize(MAX_FRAMES_IN_FLIGHT);
-    mTransformationBuffersMemory.resize(MAX_FRAMES_IN_FLIGHT);
-    for (int frame = 0; frame < MAX_FRAMES_IN_FLIGHT; ++frame) {
-        mRenderer->CreateBuffer(kTransformationBlockSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
-                                kUniformMemory, mTransformationBuffers[frame],
-                                mTransformationBuffersMemory[frame]);
-    }
-
+    CreateMappedUniforms(kTransformationBlockSize, mTransformationBuffers,
+                         mTransformationBuffersMemory, mTransformationsMapped);
     mParameterBlockSize = mMaterial->PackMaterialParameters().buffer.size();
     if (mParameterBlockSize == 0) {
         return;
     }
-    mMaterialParametersBuffers.resize(MAX_FRAMES_IN_FLIGHT);
-    mMaterialParametersMemory.resize(MAX_FRAMES_IN_FLIGHT);
+    CreateMappedUniforms(mParameterBlockSize, mMaterialParametersBuffers,
+                         mMaterialParametersMemory, mMaterialParametersMapped);
+}
+
+void VulkanRenderResources::CreateMappedUniforms(VkDeviceSize size,
+                                                 std::vector<VkBuffer>& buffers,
+                                                 std::vector<VkDeviceMemory>& memories,
+                                                 std::vector<void*>& mapped) {
+    // Grown one frame at a time, so Shutdown finds exactly what was made if a step throws.
     for (int frame = 0; frame < MAX_FRAMES_IN_FLIGHT; ++frame) {
-        mRenderer->CreateBuffer(mParameterBlockSize, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
-                                kUniformMemory, mMaterialParametersBuffers[frame],
-                                mMaterialParametersMemory[frame]);
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        mRenderer->CreateBuffer(size, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kUniformMemory, buffer,
+                                memory);
+        buffers.push_back(buffer);
+        memories.push_back(memory);
+        void* pointer = nullptr;
+        if (vkMapMemory(mRenderer->GetLogicalDevice(), memory, 0, size, 0, &pointer) !=
+            VK_SUCCESS) {
+            throw std::runtime_error("failed to map uniform buffer memory!");
+        }
+        mapped.push_back(pointer);
     }
 }
 
@@ -237,31 +277,74 @@ void VulkanRenderResources::CreateDescriptorSet() {
     }
 }
 
-void VulkanRenderResources::WriteUniform(VkDeviceMemory memory, const void* data,
-                                         VkDeviceSize size) {
-    void* mapped = nullptr;
-    vkMapMemory(mRenderer->GetLogicalDevice(), memory, 0, size, 0, &mapped);
-    std::memcpy(mapped, data, static_cast<size_t>(size));
-    vkUnmapMemory(mRenderer->GetLogicalDevice(), memory);
-}
-
 void VulkanRenderResources::UpdateTransformations(Transformations2D& transformations) {
-    WriteUniform(mTransformationBuffersMemory[mRenderer->GetCurrentFrame()], &transformations,
-                 kTransformationBlockSize);
+    std::memcpy(mTransformationsMapped[mRenderer->GetCurrentFrame()], &transformations,
+                kTransformationBlockSize);
 }
 
 void VulkanRenderResources::UpdateTransformations(Transformations3D& transformations) {
     transformations.proj[1][1] *= -1.0f;
-    WriteUniform(mTransformationBuffersMemory[mRenderer->GetCurrentFrame()], &transformations,
-                 kTransformationBlockSize);
+    std::memcpy(mTransformationsMapped[mRenderer->GetCurrentFrame()], &transformations,
+                kTransformationBlockSize);
 }
 
 void VulkanRenderResources::UpdateMaterialParameters(const PackedMaterialData& materialParameters) {
-    if (materialParameters.buffer.empty()) {
+    // The buffers hold exactly the block packed at acquire time; never write past them.
+    if (materialParameters.buffer.empty() || mMaterialParametersMapped.empty()) {
         return;
     }
-    WriteUniform(mMaterialParametersMemory[mRenderer->GetCurrentFrame()],
-                 materialParameters.buffer.data(), materialParameters.buffer.size());
+    const size_t size =
+        std::min(materialParameters.buffer.size(), static_cast<size_t>(mParameterBlockSize));
+    std::memcpy(mMaterialParametersMapped[mRenderer->GetCurrentFrame()],
+                materialParameters.buffer.data(), size);
+}
+
+Vertex2D* VulkanRenderResources::MapQuads(size_t quadCount) {
+    RequireAcquired();
+    if (mMeshData != nullptr) {
+        throw std::runtime_error("quads can only be streamed by resources initialised without "
+                                 "a mesh");
+    }
+    if (quadCount == 0) {
+        return nullptr;
+    }
+    bool grewIndices = false;
+    auto* indices = static_cast<uint32_t*>(
+        mQuadIndices.Reserve(static_cast<VkDeviceSize>(quadCount) * kQuadIndexBytes, grewIndices));
+    if (grewIndices) {
+        // Written once per growth of the slot, never per frame.
+        const size_t capacity = mQuadIndices.CurrentCapacity() / kQuadIndexBytes;
+        for (size_t quad = 0; quad < capacity; ++quad) {
+            const uint32_t first = static_cast<uint32_t>(quad * 4);
+            uint32_t* out = indices + quad * 6;
+            out[0] = first;
+            out[1] = first + 1;
+            out[2] = first + 2;
+            out[3] = first + 2;
+            out[4] = first + 3;
+            out[5] = first;
+        }
+    }
+    bool grewVertices = false;
+    return static_cast<Vertex2D*>(mQuadVertices.Reserve(
+        static_cast<VkDeviceSize>(quadCount) * kQuadVertexBytes, grewVertices));
+}
+
+void VulkanRenderResources::SubmitQuads(Transformations2D& transformations,
+                                        const PackedMaterialData& materialParameters,
+                                        size_t quadCount) {
+    RequireAcquired();
+    if (quadCount == 0) {
+        return;
+    }
+    if (quadCount * kQuadVertexBytes > mQuadVertices.CurrentCapacity() ||
+        quadCount * kQuadIndexBytes > mQuadIndices.CurrentCapacity()) {
+        throw std::runtime_error("more quads submitted than were mapped this frame");
+    }
+    UpdateTransformations(transformations);
+    UpdateMaterialParameters(materialParameters);
+    BindAndDraw(mQuadVertices.CurrentBuffer(), mQuadIndices.CurrentBuffer(),
+                static_cast<uint32_t>(quadCount * 6));
 }
 
 void VulkanRenderResources::RequireAcquired() const {
@@ -272,14 +355,23 @@ void VulkanRenderResources::RequireAcquired() const {
 }
 
 void VulkanRenderResources::DrawIndexed() {
+    if (mMeshData == nullptr) {
+        throw std::runtime_error("resources initialised without a mesh draw quads: use "
+                                 "MapQuads and SubmitQuads");
+    }
+    BindAndDraw(mVertexBuffer, mIndexBuffer, mIndexCount);
+}
+
+void VulkanRenderResources::BindAndDraw(VkBuffer vertexBuffer, VkBuffer indexBuffer,
+                                        uint32_t indexCount) {
     const VkCommandBuffer commandBuffer = mRenderer->GetCurrentCommandBuffer();
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mGraphicsPipeline);
     const VkDeviceSize offset = 0;
-    vkCmdBindVertexBuffers(commandBuffer, 0, 1, &mVertexBuffer, &offset);
-    vkCmdBindIndexBuffer(commandBuffer, mIndexBuffer, 0, VK_INDEX_TYPE_UINT32);
+    vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &offset);
+    vkCmdBindIndexBuffer(commandBuffer, indexBuffer, 0, VK_INDEX_TYPE_UINT32);
     vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mPipelineLayout, 0, 1,
                             &mDescriptorSets[mRenderer->GetCurrentFrame()], 0, nullptr);
-    vkCmdDrawIndexed(commandBuffer, mIndexCount, 1, 0, 0, 0);
+    vkCmdDrawIndexed(commandBuffer, indexCount, 1, 0, 0, 0);
 }
 
 } // namespace lorvane

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -62,7 +63,9 @@ void VulkanRenderer::InitializeRenderer() {
 // ---- Instance, device and queues ----
 
 void VulkanRenderer::CreateInstance() {
-    if (enableValidationLayers && !CheckValidationLayerSupport()) {
+    bValidationEnabled = enableValidationLayers &&
+                         VulkanSelection::ValidationRequested(std::getenv("LORVANE_VALIDATION"));
+    if (bValidationEnabled && !CheckValidationLayerSupport()) {
         throw std::runtime_error("validation layers requested, but not available!");
     }
 
@@ -87,9 +90,11 @@ void VulkanRenderer::CreateInstance() {
     createInfo.pApplicationInfo = &appInfo;
     createInfo.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
     createInfo.ppEnabledExtensionNames = extensions.data();
-    createInfo.enabledLayerCount = static_cast<uint32_t>(mValidationLayers.size());
-    createInfo.ppEnabledLayerNames = mValidationLayers.data();
-    createInfo.pNext = &debugCreateInfo;
+    if (bValidationEnabled) {
+        createInfo.enabledLayerCount = static_cast<uint32_t>(mValidationLayers.size());
+        createInfo.ppEnabledLayerNames = mValidationLayers.data();
+        createInfo.pNext = &debugCreateInfo;
+    }
 
     ThrowIfFailed(vkCreateInstance(&createInfo, nullptr, &mInstance), "failed to create instance!");
     std::cout << "Vulkan instance created" << std::endl;
@@ -107,7 +112,8 @@ bool VulkanRenderer::CheckValidationLayerSupport() {
 std::vector<const char*> VulkanRenderer::GetRequiredExtensions() {
     uint32_t glfwExtensionCount = 0;
     const char** glfwExtensions = glfwGetRequiredInstanceExtensions(&glfwExtensionCount);
-    return VulkanSelection::RequiredInstanceExtensions(glfwExtensions, glfwExtensionCount);
+    return VulkanSelection::RequiredInstanceExtensions(glfwExtensions, glfwExtensionCount,
+                                                       bValidationEnabled);
 }
 
 void VulkanRenderer::PopulateDebugMessengerCreateInfo(
@@ -134,7 +140,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL VulkanRenderer::DebugCallback(
 }
 
 void VulkanRenderer::SetupDebugMessenger() {
-    if (!enableValidationLayers) {
+    if (!bValidationEnabled) {
         return;
     }
     VkDebugUtilsMessengerCreateInfoEXT createInfo{};
@@ -252,7 +258,8 @@ SwapChainSupportDetails VulkanRenderer::QuerySwapChainSupport(VkPhysicalDevice d
 VkSampleCountFlagBits VulkanRenderer::CheckMaxUsableSampleCount() {
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
-    return VulkanSelection::MaxUsableSampleCount(properties.limits);
+    return VulkanSelection::ChooseSampleCount(
+        properties.limits, mWindowSystem.GetApplication().GetScreenSettings().msaaSamples);
 }
 
 void VulkanRenderer::CreateLogicalDevice() {
@@ -283,8 +290,10 @@ void VulkanRenderer::CreateLogicalDevice() {
     createInfo.pEnabledFeatures = &deviceFeatures;
     createInfo.enabledExtensionCount = static_cast<uint32_t>(mDeviceExtensions.size());
     createInfo.ppEnabledExtensionNames = mDeviceExtensions.data();
-    createInfo.enabledLayerCount = static_cast<uint32_t>(mValidationLayers.size());
-    createInfo.ppEnabledLayerNames = mValidationLayers.data();
+    if (bValidationEnabled) {
+        createInfo.enabledLayerCount = static_cast<uint32_t>(mValidationLayers.size());
+        createInfo.ppEnabledLayerNames = mValidationLayers.data();
+    }
 
     ThrowIfFailed(vkCreateDevice(mPhysicalDevice, &createInfo, nullptr, &mLogicalDevice),
                   "failed to create logical device!");
@@ -374,15 +383,22 @@ void VulkanRenderer::CreateImageViews() {
 }
 
 void VulkanRenderer::CreateRenderPass() {
+    // At one sample the pass draws straight into the swap-chain image: Vulkan forbids a
+    // resolve from a single-sampled attachment, and there would be nothing to resolve.
+    const bool multisampled = mMSAASamples != VK_SAMPLE_COUNT_1_BIT;
+
+    // The multisampled colour is only resolved, never read after the pass.
     VkAttachmentDescription colorAttachment{};
     colorAttachment.format = mSwapChainImageFormat;
     colorAttachment.samples = mMSAASamples;
     colorAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    colorAttachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    colorAttachment.storeOp =
+        multisampled ? VK_ATTACHMENT_STORE_OP_DONT_CARE : VK_ATTACHMENT_STORE_OP_STORE;
     colorAttachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     colorAttachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
     colorAttachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    colorAttachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    colorAttachment.finalLayout =
+        multisampled ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
 
     // The depth target is never read after the pass, so it is not stored.
     VkAttachmentDescription depthAttachment{};
@@ -415,7 +431,7 @@ void VulkanRenderer::CreateRenderPass() {
     subpass.colorAttachmentCount = 1;
     subpass.pColorAttachments = &colorRef;
     subpass.pDepthStencilAttachment = &depthRef;
-    subpass.pResolveAttachments = &resolveRef;
+    subpass.pResolveAttachments = multisampled ? &resolveRef : nullptr;
 
     VkSubpassDependency dependency{};
     dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
@@ -432,7 +448,7 @@ void VulkanRenderer::CreateRenderPass() {
                                                              resolveAttachment};
     VkRenderPassCreateInfo renderPassInfo{};
     renderPassInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    renderPassInfo.attachmentCount = static_cast<uint32_t>(attachments.size());
+    renderPassInfo.attachmentCount = multisampled ? 3 : 2;
     renderPassInfo.pAttachments = attachments.data();
     renderPassInfo.subpassCount = 1;
     renderPassInfo.pSubpasses = &subpass;
@@ -459,6 +475,9 @@ VkFormat VulkanRenderer::FindSupportedFormat(const std::vector<VkFormat>& candid
 }
 
 void VulkanRenderer::CreateColorResources() {
+    if (mMSAASamples == VK_SAMPLE_COUNT_1_BIT) {
+        return; // the swap-chain image is the colour target
+    }
     // Transient: the multisampled colour only lives within the pass before it is resolved.
     CreateVulkanImage(mSwapChainExtent.width, mSwapChainExtent.height, 1, mMSAASamples,
                       mSwapChainImageFormat, VK_IMAGE_TILING_OPTIMAL,
@@ -480,13 +499,18 @@ void VulkanRenderer::CreateDepthResources() {
 void VulkanRenderer::CreateFramebuffers() {
     mSwapChainFramebuffers.resize(mSwapChainImageViews.size());
     for (size_t i = 0; i < mSwapChainImageViews.size(); ++i) {
-        // One colour and one depth target serve every swap-chain image.
-        const std::array<VkImageView, 3> attachments{mColorImageView, mDepthImageView,
-                                                     mSwapChainImageViews[i]};
+        // One colour and one depth target serve every swap-chain image; at one sample the
+        // swap-chain image itself is the colour attachment.
+        const bool multisampled = mMSAASamples != VK_SAMPLE_COUNT_1_BIT;
+        const std::array<VkImageView, 3> attachments =
+            multisampled ? std::array<VkImageView, 3>{mColorImageView, mDepthImageView,
+                                                      mSwapChainImageViews[i]}
+                         : std::array<VkImageView, 3>{mSwapChainImageViews[i], mDepthImageView,
+                                                      VK_NULL_HANDLE};
         VkFramebufferCreateInfo framebufferInfo{};
         framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
         framebufferInfo.renderPass = mRenderPass;
-        framebufferInfo.attachmentCount = static_cast<uint32_t>(attachments.size());
+        framebufferInfo.attachmentCount = multisampled ? 3 : 2;
         framebufferInfo.pAttachments = attachments.data();
         framebufferInfo.width = mSwapChainExtent.width;
         framebufferInfo.height = mSwapChainExtent.height;

@@ -1,6 +1,7 @@
 #include "vulkan_selection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -24,12 +25,14 @@ bool VulkanSelection::AllLayersAvailable(const std::vector<const char*>& request
 
 std::vector<const char*>
 VulkanSelection::RequiredInstanceExtensions(const char* const* windowExtensions,
-                                            uint32_t windowExtensionCount) {
+                                            uint32_t windowExtensionCount, bool validation) {
     std::vector<const char*> extensions;
     if (windowExtensions != nullptr) {
         extensions.assign(windowExtensions, windowExtensions + windowExtensionCount);
     }
-    extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    if (validation) {
+        extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    }
     return extensions;
 }
 
@@ -86,6 +89,32 @@ VkSampleCountFlagBits VulkanSelection::MaxUsableSampleCount(const VkPhysicalDevi
         }
     }
     return VK_SAMPLE_COUNT_1_BIT;
+}
+
+VkSampleCountFlagBits VulkanSelection::ChooseSampleCount(const VkPhysicalDeviceLimits& limits,
+                                                         uint32_t requested) {
+    const VkSampleCountFlagBits maximum = MaxUsableSampleCount(limits);
+    if (requested != 1 && requested != 2 && requested != 4 && requested != 8 && requested != 16) {
+        return maximum;
+    }
+    const VkSampleCountFlags counts =
+        limits.framebufferColorSampleCounts & limits.framebufferDepthSampleCounts;
+    for (uint32_t candidate = requested; candidate > 1; candidate /= 2) {
+        if (counts & candidate) {
+            return static_cast<VkSampleCountFlagBits>(candidate);
+        }
+    }
+    return VK_SAMPLE_COUNT_1_BIT;
+}
+
+bool VulkanSelection::ValidationRequested(const char* environmentValue) {
+    if (environmentValue == nullptr) {
+        return true;
+    }
+    std::string value(environmentValue);
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return value != "0" && value != "off" && value != "false";
 }
 
 VkSurfaceFormatKHR

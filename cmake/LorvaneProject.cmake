@@ -2,6 +2,7 @@
 #   <ROOT>/Binaries/Release/<program>
 #   <ROOT>/Config/app_config.json            (from CONFIG)
 #   <ROOT>/Content/Shaders/<M>/<M>_vert.spv  (compiled from the SHADER_SOURCE_DIR folders)
+#   <ROOT>/Content/Fonts/<file>              (each FONTS file copied in, .ttf or .otf)
 #   <ROOT>/Content/...                       (each CONTENT_DIRS folder copied in)
 #   <ROOT>/Content/...                       (whatever CONTENT_COMMAND writes)
 # The engine finds the root from the working directory, so run the program from
@@ -12,16 +13,19 @@
 # CONTENT_COMMAND is run at build time with <ROOT>/Content appended as its last argument, and
 # again whenever its program (when that is an executable target) is rebuilt. For example
 # `CONTENT_COMMAND Lorvane::lorvane-content` writes the textures the built-in materials sample.
+# FONTS takes font files from anywhere, for example a system font:
+# `FONTS /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf` is then the font "DejaVuSans".
 #
 #   lorvane_stage_project(<target> ROOT <dir> [CONFIG <file>] [SHADER_SOURCE_DIR <dir>...]
-#                         [CONTENT_DIRS <dir>...] [CONTENT_COMMAND <command> <arg>...]
+#                         [FONTS <file>...] [CONTENT_DIRS <dir>...]
+#                         [CONTENT_COMMAND <command> <arg>...]
 #                         [DEPENDS <target>...])
 include("${CMAKE_CURRENT_LIST_DIR}/LorvaneShaders.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/LorvanePack.cmake")
 
 function(lorvane_stage_project target)
     cmake_parse_arguments(ARG "" "ROOT;CONFIG"
-                          "SHADER_SOURCE_DIR;CONTENT_DIRS;CONTENT_COMMAND;DEPENDS" ${ARGN})
+                          "SHADER_SOURCE_DIR;FONTS;CONTENT_DIRS;CONTENT_COMMAND;DEPENDS" ${ARGN})
     if(NOT ARG_ROOT)
         message(FATAL_ERROR "lorvane_stage_project: ROOT is required")
     endif()
@@ -39,6 +43,21 @@ function(lorvane_stage_project target)
             VERBATIM)
         list(APPEND staged "${config}")
     endif()
+    foreach(font IN LISTS ARG_FONTS)
+        get_filename_component(name "${font}" NAME)
+        get_filename_component(extension "${font}" LAST_EXT)
+        if(NOT extension STREQUAL ".ttf" AND NOT extension STREQUAL ".otf")
+            message(FATAL_ERROR "lorvane_stage_project: ${font} is not a .ttf or .otf font")
+        endif()
+        set(staged_font "${ARG_ROOT}/Content/Fonts/${name}")
+        add_custom_command(
+            OUTPUT "${staged_font}"
+            COMMAND "${CMAKE_COMMAND}" -E copy "${font}" "${staged_font}"
+            DEPENDS "${font}"
+            COMMENT "Staging ${target} font ${name}"
+            VERBATIM)
+        list(APPEND staged "${staged_font}")
+    endforeach()
     foreach(dir IN LISTS ARG_CONTENT_DIRS)
         get_filename_component(name "${dir}" NAME)
         set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_content_${name}.stamp")

@@ -35,8 +35,8 @@ void PrintUsage() {
            "                         been drawn (may be given more than once)\n"
            "Without --package the project root is found from the working directory, so run\n"
            "the program from SampleProject/Binaries/Release.\n"
-           "Space switches scenes (Sprites, Cube), Escape quits; in the Sprites scene a marker\n"
-           "follows the mouse once it moves. At exit the program prints\n"
+           "Space switches scenes (Sprites, Cube, Field), Escape quits; in the Sprites scene a\n"
+           "marker follows the mouse once it moves. At exit the program prints\n"
            "\"frames N, mean X ms, p99 Y ms\" over the presented frames.\n";
 }
 

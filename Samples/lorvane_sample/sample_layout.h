@@ -13,7 +13,8 @@ namespace sample::layout {
 // Scene names in the order Space walks through them; the first is the start scene.
 inline const char* const kSpriteScene = "Sprites";
 inline const char* const kCubeScene = "Cube";
-inline const char* const kSceneOrder[] = {kSpriteScene, kCubeScene};
+inline const char* const kFieldScene = "Field";
+inline const char* const kSceneOrder[] = {kSpriteScene, kCubeScene, kFieldScene};
 
 // Host materials: the built-in sprite shaders under their own names, blended by alpha.
 inline const char* const kTranslucentSpriteMaterial = "TranslucentSprite";
@@ -34,6 +35,11 @@ constexpr float kFixedStepSeconds = 1.0f / 30.0f;
 // Both scenes: the text line, drawn at its texture's size in pixels.
 constexpr glm::vec2 kCaptionPosition{0.0f, 200.0f};
 
+// Run-time text in the sprite scene's top-left corner: the first line's baseline starts here.
+inline const char* const kLiveTextFont = "DejaVuSans";
+constexpr unsigned int kLiveTextPixelSize = 16;
+constexpr glm::vec2 kLiveTextPosition{-390.0f, 275.0f};
+
 // Sprite scene: two opaque cards, a translucent sprite sweeping between them and two small
 // translucent sprites circling the group; the camera sways and zooms.
 constexpr float kCardSize = 280.0f;
@@ -48,6 +54,16 @@ constexpr float kCameraSwayDegrees = 5.0f;
 constexpr float kCameraZoomSwing = 0.12f;
 // The marker that follows the mouse, drawn over everything else.
 constexpr float kPointerSize = 48.0f;
+
+// Field scene: one sprite batch of kFieldColumns x kFieldRows tinted sprites on a grid centred
+// on kFieldCentre, below the caption, each drifting kFieldWave pixels around its place; the
+// whole field sways. Colours run from blue-violet on the left to orange on the right.
+constexpr int kFieldColumns = 72;
+constexpr int kFieldRows = 40;
+constexpr glm::vec2 kFieldCentre{0.0f, -45.0f};
+constexpr float kFieldSpacing = 9.0f;
+constexpr float kFieldSpriteSize = 8.0f;
+constexpr float kFieldWave = 3.0f;
 
 // Cube scene: the perspective camera stays where Camera::Reset puts it, at (-10, 0, 0) looking
 // along +X with +Z up. Its view is right-handed, so +Y shows on the screen's left: the cube

@@ -31,6 +31,8 @@ void SpriteScene::Build() {
     }
     AddCaption(kCaptionPosition);
     AddPointer();
+    mLiveText = std::make_unique<LiveText>(mSceneManager.GetRenderResourceContext());
+    mLiveText->Attach(mDrawables2D);
 }
 
 void SpriteScene::Animate(float phase) {

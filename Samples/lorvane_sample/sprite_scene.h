@@ -1,8 +1,10 @@
 #pragma once
 
+#include "live_text.h"
 #include "sample_scene.h"
 
 #include <array>
+#include <memory>
 
 namespace sample {
 
@@ -20,6 +22,7 @@ private:
     Sprite* mBobbingCard = nullptr;
     Sprite* mSweeper = nullptr;
     std::array<Sprite*, 2> mOrbiters{};
+    std::unique_ptr<LiveText> mLiveText;
 };
 
 } // namespace sample

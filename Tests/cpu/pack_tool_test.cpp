@@ -322,5 +322,35 @@ TEST_F(PackToolTest, AnArchiveNameTakenByAFolderStopsBeforeWriting) {
     EXPECT_EQ(FilesIn(Content()), (std::vector<std::string>{"Pack.json", "Textures"}));
 }
 
+TEST_F(PackToolTest, PacksFontsAndPrefersTrueTypeToOpenTypeOfTheSameName) {
+    Write("Fonts/Body.otf", Filled(30, 1));
+    Write("Fonts/Body.ttf", Filled(20, 2));
+    Write("Fonts/Title.otf", Filled(10, 3));
+    Write("Fonts/Logo.TTF", Filled(5, 4));
+    Write("Fonts/readme.txt", Filled(5, 5));
+    Write("Fonts/extra/Inner.ttf", Filled(5, 6));
+    const std::vector<std::string> expectedWarnings = {
+        "warning: skipped Fonts/Body.otf: Fonts/Body.ttf has the same name \"Body\" and is the "
+        "font loaded under it",
+        "warning: skipped Fonts/Logo.TTF: the engine loads only .ttf and .otf fonts, in lower "
+        "case",
+        "warning: skipped Fonts/extra: a folder; the engine does not look into sub-folders here",
+        "warning: skipped Fonts/readme.txt: the engine loads only .ttf and .otf fonts",
+    };
+
+    const ToolRun check = Run({"--check", Content().string()});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(Lines(check.err), expectedWarnings);
+    EXPECT_EQ(Lines(check.out),
+              (std::vector<std::string>{"  Fonts/Body.ttf (20 bytes)", "  Fonts/Title.otf (10 bytes)",
+                                        "Would pack 2 files (30 bytes); nothing written."}));
+
+    const ToolRun run = Run({Content().string()});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::map<std::string, Bytes> expected = {{"Fonts/Body.ttf", Filled(20, 2)},
+                                                   {"Fonts/Title.otf", Filled(10, 3)}};
+    EXPECT_EQ(UnpackArchive(Content()), expected);
+}
+
 } // namespace
 } // namespace lorvane

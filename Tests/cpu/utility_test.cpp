@@ -177,6 +177,36 @@ TEST(UtilityConfigTest, ReadsWhatTheFileHoldsUpToTheFirstFault) {
     }
 }
 
+TEST(UtilityConfigTest, MsaaSamplesTakesOnlyCountsTheRendererKnows) {
+    struct Case {
+        const char* file;
+        uint32_t expected; // 0: the device's maximum
+    };
+    const Case cases[] = {
+        {R"({"screenWidth": 640})", 0},  {R"({"msaaSamples": 1})", 1},
+        {R"({"msaaSamples": 2})", 2},    {R"({"msaaSamples": 4})", 4},
+        {R"({"msaaSamples": 8.0})", 8},  {R"({"msaaSamples": 16})", 16},
+        {R"({"msaaSamples": 0})", 0},    {R"({"msaaSamples": 3})", 0},
+        {R"({"msaaSamples": 32})", 0},   {R"({"msaaSamples": -4})", 0},
+        {R"({"msaaSamples": 4.5})", 0},  {R"({"msaaSamples": "4"})", 0},
+        {R"({"msaaSamples": true})", 0}, {R"({"msaaSamples": [4]})", 0},
+    };
+    const TempDir dir;
+    const ScopedCurrentPath cwd(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.WriteFile("Config/app_config.json", std::string(c.file));
+        EXPECT_EQ(Utility::ReadConfigFile().msaaSamples, c.expected);
+    }
+    // A bad count spoils nothing else in the file.
+    dir.WriteFile("Config/app_config.json",
+                  std::string(R"({"msaaSamples": "many", "appName": "Kept", "screenWidth": 640})"));
+    const AppConfig config = Utility::ReadConfigFile();
+    EXPECT_EQ(config.appName, "Kept");
+    EXPECT_FLOAT_EQ(config.screenWidth, 640.0f);
+    EXPECT_EQ(config.msaaSamples, 0u);
+}
+
 TEST(UtilityConfigTest, ComesFromTheProjectRootConfigFolder) {
     const TempDir dir;
     dir.WriteFile("Game/Config/app_config.json", std::string(R"({"appName": "Rooted"})"));

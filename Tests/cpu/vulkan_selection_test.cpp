@@ -208,6 +208,62 @@ TEST(VulkanSelectionTest, InstanceExtensionsAreTheWindowsThenDebugUtils) {
     EXPECT_EQ(VulkanSelection::RequiredInstanceExtensions(nullptr, 0).size(), 1u);
 }
 
+TEST(VulkanSelectionTest, WithoutValidationNoDebugUtilsIsAskedFor) {
+    const char* window[] = {"VK_KHR_surface", "VK_KHR_xcb_surface"};
+    const std::vector<const char*> extensions =
+        VulkanSelection::RequiredInstanceExtensions(window, 2, false);
+    ASSERT_EQ(extensions.size(), 2u);
+    EXPECT_STREQ(extensions[1], "VK_KHR_xcb_surface");
+    EXPECT_TRUE(VulkanSelection::RequiredInstanceExtensions(nullptr, 0, false).empty());
+}
+
+TEST(VulkanSelectionTest, RequestedSampleCountIsCappedAtWhatTheDeviceCanDo) {
+    struct Case {
+        VkSampleCountFlags supported;
+        uint32_t requested;
+        VkSampleCountFlagBits expected;
+    };
+    const VkSampleCountFlags lavapipeLike = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_4_BIT;
+    const VkSampleCountFlags upTo8 = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT |
+                                     VK_SAMPLE_COUNT_4_BIT | VK_SAMPLE_COUNT_8_BIT;
+    const Case cases[] = {
+        {lavapipeLike, 0, VK_SAMPLE_COUNT_4_BIT}, // no request: the maximum, as before
+        {lavapipeLike, 1, VK_SAMPLE_COUNT_1_BIT},
+        {lavapipeLike, 2, VK_SAMPLE_COUNT_1_BIT}, // never more than asked for
+        {lavapipeLike, 4, VK_SAMPLE_COUNT_4_BIT},
+        {lavapipeLike, 16, VK_SAMPLE_COUNT_4_BIT}, // capped
+        {upTo8, 2, VK_SAMPLE_COUNT_2_BIT},
+        {upTo8, 8, VK_SAMPLE_COUNT_8_BIT},
+        {upTo8, 16, VK_SAMPLE_COUNT_8_BIT},
+        {upTo8, 3, VK_SAMPLE_COUNT_8_BIT}, // not a count: the maximum
+        {upTo8, 64, VK_SAMPLE_COUNT_8_BIT},
+        {VK_SAMPLE_COUNT_1_BIT, 4, VK_SAMPLE_COUNT_1_BIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.supported) + " asked " + std::to_string(c.requested));
+        VkPhysicalDeviceLimits limits{};
+        limits.framebufferColorSampleCounts = c.supported;
+        limits.framebufferDepthSampleCounts = c.supported;
+        EXPECT_EQ(VulkanSelection::ChooseSampleCount(limits, c.requested), c.expected);
+    }
+}
+
+TEST(VulkanSelectionTest, OnlyZeroOffOrFalseTurnValidationOff) {
+    struct Case {
+        const char* value; // null: unset
+        bool expected;
+    };
+    const Case cases[] = {
+        {nullptr, true}, {"0", false},     {"off", false}, {"false", false},
+        {"OFF", false},  {"False", false}, {"1", true},    {"on", true},
+        {"", true},      {"00", true},     {" 0", true},   {"no", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        EXPECT_EQ(VulkanSelection::ValidationRequested(c.value), c.expected);
+    }
+}
+
 TEST(VulkanSelectionTest, MemoryTypeIsTheLowestAllowedWithAllProperties) {
     VkPhysicalDeviceMemoryProperties memory{};
     memory.memoryTypeCount = 3;

@@ -60,8 +60,12 @@ private:
 // their own working directory between inputs.
 class InProject {
 public:
-    InProject() : mPrevious(std::filesystem::current_path()) {
-        std::filesystem::current_path(FuzzProject::Get().Root());
+    // subFolder picks one of several project roots inside the project folder.
+    explicit InProject(const std::string& subFolder = "")
+        : mPrevious(std::filesystem::current_path()) {
+        const std::filesystem::path root = FuzzProject::Get().Root() / subFolder;
+        std::filesystem::create_directories(root);
+        std::filesystem::current_path(root);
     }
     ~InProject() { std::filesystem::current_path(mPrevious); }
     InProject(const InProject&) = delete;

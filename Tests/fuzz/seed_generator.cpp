@@ -10,10 +10,12 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,201 @@ void ShaderSeeds(const fs::path& shaders) {
     WriteSeed("shader", "empty", Bytes());
 }
 
+// A small TrueType font written from scratch: glyph 0 a hollow box, a triangle for "A" and
+// U+00E9, a square with a descender for "g", and a kerning pair. Real fonts are far larger than
+// the fuzzer's input limit; this one has every table FreeType reads.
+class TrueTypeWriter {
+public:
+    void U16(Bytes& out, unsigned value) {
+        out.push_back(static_cast<unsigned char>(value >> 8));
+        out.push_back(static_cast<unsigned char>(value));
+    }
+    void U32(Bytes& out, uint32_t value) {
+        U16(out, value >> 16);
+        U16(out, value & 0xFFFF);
+    }
+    // One simple glyph of on-curve points, contour by contour.
+    Bytes Glyph(const std::vector<std::vector<std::pair<int, int>>>& contours) {
+        Bytes out;
+        int xMin = 0x7FFF, yMin = 0x7FFF, xMax = -0x7FFF, yMax = -0x7FFF;
+        for (const auto& contour : contours) {
+            for (const auto& [x, y] : contour) {
+                xMin = std::min(xMin, x);
+                yMin = std::min(yMin, y);
+                xMax = std::max(xMax, x);
+                yMax = std::max(yMax, y);
+            }
+        }
+        U16(out, static_cast<unsigned>(contours.size()));
+        for (int value : {xMin, yMin, xMax, yMax}) {
+            U16(out, static_cast<unsigned>(value) & 0xFFFF);
+        }
+        unsigned points = 0;
+        for (const auto& contour : contours) {
+            points += static_cast<unsigned>(contour.size());
+            U16(out, points - 1);
+        }
+        U16(out, 0); // no instructions
+        for (unsigned i = 0; i < points; ++i) {
+            out.push_back(0x01); // on curve, 16-bit deltas
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            int previous = 0;
+            for (const auto& contour : contours) {
+                for (const auto& point : contour) {
+                    const int value = axis == 0 ? point.first : point.second;
+                    U16(out, static_cast<unsigned>(value - previous) & 0xFFFF);
+                    previous = value;
+                }
+            }
+        }
+        while (out.size() % 4 != 0) {
+            out.push_back(0);
+        }
+        return out;
+    }
+
+    Bytes Font() {
+        const std::vector<Bytes> glyphs = {
+            Glyph({{{50, 0}, {450, 0}, {450, 700}, {50, 700}},
+                   {{100, 50}, {100, 650}, {400, 650}, {400, 50}}}),
+            Glyph({{{0, 0}, {600, 0}, {300, 700}}}),
+            Glyph({{{50, -200}, {450, -200}, {450, 500}, {50, 500}}}),
+        };
+        std::map<std::string, Bytes> tables;
+        Bytes& glyf = tables["glyf"];
+        Bytes& loca = tables["loca"];
+        for (const Bytes& glyph : glyphs) {
+            U32(loca, static_cast<uint32_t>(glyf.size()));
+            glyf.insert(glyf.end(), glyph.begin(), glyph.end());
+        }
+        U32(loca, static_cast<uint32_t>(glyf.size()));
+
+        Bytes& head = tables["head"];
+        U32(head, 0x00010000);
+        U32(head, 0x00010000);
+        U32(head, 0);
+        U32(head, 0x5F0F3CF5);
+        U16(head, 0x000B);
+        U16(head, 1000); // units per em
+        for (int i = 0; i < 4; ++i) {
+            U32(head, 0); // created, modified
+        }
+        for (int value : {0, -200, 600, 700}) {
+            U16(head, static_cast<unsigned>(value) & 0xFFFF);
+        }
+        U16(head, 0);
+        U16(head, 8);
+        U16(head, 2);
+        U16(head, 1); // long loca offsets
+        U16(head, 0);
+
+        Bytes& hhea = tables["hhea"];
+        U32(hhea, 0x00010000);
+        for (int value : {800, -200, 100, 650, 0, 0, 600, 1, 0, 0, 0, 0, 0, 0, 0}) {
+            U16(hhea, static_cast<unsigned>(value) & 0xFFFF);
+        }
+        U16(hhea, static_cast<unsigned>(glyphs.size()));
+
+        Bytes& maxp = tables["maxp"];
+        U32(maxp, 0x00010000);
+        U16(maxp, static_cast<unsigned>(glyphs.size()));
+        for (int value : {8, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}) {
+            U16(maxp, static_cast<unsigned>(value));
+        }
+
+        Bytes& hmtx = tables["hmtx"];
+        for (int value : {500, 50, 650, 0, 500, 50}) {
+            U16(hmtx, static_cast<unsigned>(value));
+        }
+
+        // Format 4: "A" and U+00E9 to glyph 1, "g" to glyph 2.
+        Bytes& cmap = tables["cmap"];
+        const std::vector<unsigned> codes = {0x41, 0x67, 0xE9, 0xFFFF};
+        const std::vector<unsigned> targets = {1, 2, 1, 0};
+        U16(cmap, 0);
+        U16(cmap, 1);
+        U16(cmap, 3);
+        U16(cmap, 1);
+        U32(cmap, 12);
+        const unsigned segments = static_cast<unsigned>(codes.size());
+        U16(cmap, 4);
+        U16(cmap, 16 + segments * 8);
+        U16(cmap, 0);
+        U16(cmap, segments * 2);
+        U16(cmap, 8);
+        U16(cmap, 2);
+        U16(cmap, segments * 2 - 8);
+        for (unsigned code : codes) {
+            U16(cmap, code);
+        }
+        U16(cmap, 0);
+        for (unsigned code : codes) {
+            U16(cmap, code);
+        }
+        for (size_t i = 0; i < codes.size(); ++i) {
+            U16(cmap, (targets[i] - codes[i]) & 0xFFFF);
+        }
+        for (size_t i = 0; i < codes.size(); ++i) {
+            U16(cmap, 0);
+        }
+
+        // Version 0, one horizontal format 0 subtable: "A" then "g" 60 units closer.
+        Bytes& kern = tables["kern"];
+        U16(kern, 0);
+        U16(kern, 1);
+        U16(kern, 0);
+        U16(kern, 14 + 6);
+        U16(kern, 0x0001);
+        for (int value : {1, 6, 0, 0, 1, 2}) {
+            U16(kern, static_cast<unsigned>(value));
+        }
+        U16(kern, static_cast<unsigned>(-60) & 0xFFFF);
+
+        Bytes& name = tables["name"];
+        U16(name, 0);
+        U16(name, 0);
+        U16(name, 6);
+        Bytes& post = tables["post"];
+        U32(post, 0x00030000);
+        for (int i = 0; i < 7; ++i) {
+            U32(post, 0);
+        }
+
+        Bytes font;
+        U32(font, 0x00010000);
+        U16(font, static_cast<unsigned>(tables.size()));
+        U16(font, 128);
+        U16(font, 3);
+        U16(font, static_cast<unsigned>(tables.size()) * 16 - 128);
+        uint32_t offset = 12 + 16 * static_cast<uint32_t>(tables.size());
+        Bytes data;
+        for (auto& [tag, table] : tables) {
+            font.insert(font.end(), tag.begin(), tag.end());
+            U32(font, 0); // checksums are not verified by readers
+            U32(font, offset + static_cast<uint32_t>(data.size()));
+            U32(font, static_cast<uint32_t>(table.size()));
+            data.insert(data.end(), table.begin(), table.end());
+            while (data.size() % 4 != 0) {
+                data.push_back(0);
+            }
+        }
+        font.insert(font.end(), data.begin(), data.end());
+        return font;
+    }
+};
+
+void FontSeeds() {
+    // The first byte: bit 0 the delivery (loose file or archive), the rest the pixel size.
+    const Bytes font = TrueTypeWriter().Font();
+    for (const unsigned char choice : {0x10, 0x21, 0x5E, 0x01}) {
+        Bytes seed{choice};
+        seed.insert(seed.end(), font.begin(), font.end());
+        WriteSeed("font", "tiny-" + std::to_string(choice) + ".ttf", seed);
+    }
+    WriteSeed("font", "not-a-font", std::string("\x00not a font", 11));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -228,5 +425,6 @@ int main(int argc, char** argv) {
     ConfigSeeds();
     ModelSeeds();
     ShaderSeeds(argv[2]);
+    FontSeeds();
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "standalone_window_system.h"
 #include "test_support.h"
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,6 +56,77 @@ TEST(VulkanInstanceTest, MissingValidationLayerStopsBeforeAnyInstance) {
     EXPECT_EXIT(InitializeWithoutLayers(emptyLayerFolder.Path().string()),
                 ::testing::ExitedWithCode(0),
                 "^validation layers requested, but not available!\n$");
+}
+
+// Run in a fresh child process, like InitializeWithoutLayers, with LORVANE_VALIDATION set to
+// `value`: starts without any layer installed, presents a few frames over a white window and
+// exits 0 once the window shows them (black), printing what happened.
+[[noreturn]] void DrawWithValidationOff(const std::string& emptyLayerFolder, const char* value) {
+    setenv("VK_LAYER_PATH", emptyLayerFolder.c_str(), 1);
+    unsetenv("VK_ADD_LAYER_PATH");
+    unsetenv("VK_INSTANCE_LAYERS");
+    setenv("LORVANE_VALIDATION", value, 1);
+
+    test::ScreenSettingsApp app(test::WindowedSettings(200, 100));
+    StandaloneDesktopWindow window(app);
+    window.CreateAppWindow(200, 100, "validation off");
+    VulkanRenderer renderer(window);
+    std::string outcome;
+    try {
+        renderer.InitializeRenderer();
+        const bool painted =
+            test::FillWindow(static_cast<GLFWwindow*>(window.GetNativeHandle()), 255, 255, 255);
+        for (int frame = 0; frame < 4; ++frame) {
+            if (renderer.BeginFrame()) {
+                renderer.BeginRenderPass();
+                renderer.EndRenderPass();
+                renderer.EndFrame();
+            }
+        }
+        renderer.WaitIdle();
+        const test::WindowPixels pixels = test::ReadWindowPixelsUntil(
+            static_cast<GLFWwindow*>(window.GetNativeHandle()), [](const test::WindowPixels& p) {
+                return !p.rgba.empty() && p.At(p.width / 2, p.height / 2)[0] == 0;
+            });
+        const bool black = !pixels.rgba.empty() && pixels.At(100, 50)[0] == 0 &&
+                           pixels.At(100, 50)[1] == 0 && pixels.At(100, 50)[2] == 0;
+        outcome = !painted                         ? "window could not be painted"
+                  : renderer.IsValidationEnabled() ? "validation still on"
+                  : black                          ? "drew"
+                                                   : "frames not shown";
+    } catch (const std::exception& e) {
+        outcome = e.what();
+    }
+    renderer.ShutdownRenderer();
+    window.Shutdown();
+    std::fprintf(stderr, "%s\n", outcome.c_str());
+    std::fflush(stderr);
+    std::_Exit(outcome == "drew" ? 0 : 1);
+}
+
+TEST(VulkanInstanceTest, ValidationOffStartsAndDrawsWithoutAnyLayerInstalled) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempDir emptyLayerFolder;
+    for (const char* value : {"0", "off", "false", "OFF"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EXIT(DrawWithValidationOff(emptyLayerFolder.Path().string(), value),
+                    ::testing::ExitedWithCode(0), "^drew\n$");
+    }
+}
+
+// Any other value keeps the layer required, exactly as when the variable is unset.
+TEST(VulkanInstanceTest, OtherValidationValuesStillRequireTheLayer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempDir emptyLayerFolder;
+    for (const char* value : {"1", "on", "no", ""}) {
+        SCOPED_TRACE(value);
+        EXPECT_EXIT(
+            {
+                setenv("LORVANE_VALIDATION", value, 1);
+                InitializeWithoutLayers(emptyLayerFolder.Path().string());
+            },
+            ::testing::ExitedWithCode(0), "^validation layers requested, but not available!\n$");
+    }
 }
 
 // The GPU tests rely on the validation layer reporting objects left alive at shutdown; this

@@ -203,6 +203,42 @@ void ExpectSpriteScene(const ImageData& shot) {
     ExpectColor(shot, Screen2D({0.0f, -200.0f}), Color(0, 0, 0), 8, "below the sprites");
 }
 
+// Mean of blue minus red over the lit pixels in [min, max).
+float MeanBlueOverRed(const ImageData& shot, glm::ivec2 min, glm::ivec2 max) {
+    float sum = 0.0f;
+    int lit = 0;
+    for (int y = min.y; y < max.y; ++y) {
+        for (int x = min.x; x < max.x; ++x) {
+            const Color c = shot.GetPixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            if (!IsBlack(c)) {
+                sum += static_cast<float>(c.b) - static_cast<float>(c.r);
+                ++lit;
+            }
+        }
+    }
+    return lit > 0 ? sum / static_cast<float>(lit) : 0.0f;
+}
+
+// The field of tinted sprites: drawn across its whole width, tinted bluer on the left than on
+// the right (both sides show the same texture quarters), and the clear colour beyond it.
+void ExpectFieldScene(const ImageData& shot) {
+    using namespace layout;
+    const glm::vec2 half =
+        0.5f * kFieldSpacing * glm::vec2(kFieldColumns - 1, kFieldRows - 1) - glm::vec2(40.0f);
+    const auto lit = [](Color c) { return !IsBlack(c); };
+    const glm::ivec2 leftMin = Screen2D(kFieldCentre + glm::vec2(-half.x, half.y));
+    const glm::ivec2 leftMax = Screen2D(kFieldCentre + glm::vec2(-half.x / 2.0f, -half.y));
+    const glm::ivec2 rightMin = Screen2D(kFieldCentre + glm::vec2(half.x / 2.0f, half.y));
+    const glm::ivec2 rightMax = Screen2D(kFieldCentre + glm::vec2(half.x, -half.y));
+    EXPECT_GT(Share(shot, leftMin, leftMax, lit), 0.15f) << "field not drawn on the left";
+    EXPECT_GT(Share(shot, rightMin, rightMax, lit), 0.15f) << "field not drawn on the right";
+    EXPECT_GT(MeanBlueOverRed(shot, leftMin, leftMax),
+              MeanBlueOverRed(shot, rightMin, rightMax) + 40.0f)
+        << "the sprites' colours do not tint them";
+    ExpectCaption(shot);
+    ExpectColor(shot, {5, kHeight - 5}, Color(0, 0, 0), 8, "corner");
+}
+
 bool IsTeal(Color c) {
     return c.g > c.r + 50 && c.b > c.r + 50 && std::abs(c.g - c.b) < 50;
 }
@@ -321,14 +357,15 @@ TEST_P(SampleEndToEndTest, RunsCleanAcrossResizeAndSceneSwitch) {
     c.expect(run.screenshot);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roots, SampleEndToEndTest,
-                         ::testing::Values(Case{"FoldersCube", false, {}, ExpectCubeScene},
-                                           Case{"FoldersSprites", false, {10}, ExpectSpriteScene},
-                                           Case{"ArchiveCube", true, {}, ExpectCubeScene},
-                                           Case{"ArchiveSprites", true, {10}, ExpectSpriteScene}),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Roots, SampleEndToEndTest,
+    ::testing::Values(Case{"FoldersCube", false, {}, ExpectCubeScene},
+                      Case{"FoldersField", false, {10}, ExpectFieldScene},
+                      Case{"FoldersSprites", false, {10, 20}, ExpectSpriteScene},
+                      Case{"ArchiveCube", true, {}, ExpectCubeScene},
+                      Case{"ArchiveField", true, {10}, ExpectFieldScene},
+                      Case{"ArchiveSprites", true, {10, 20}, ExpectSpriteScene}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace sample

@@ -156,6 +156,8 @@ struct DrawableBackendLog {
         glm::mat4 view{1.0f};
         glm::mat4 proj{1.0f};
         size_t parameterBytes = 0;
+        // Streamed quads only: the vertices written through MapQuads, four per quad.
+        std::vector<Vertex2D> quadVertices;
     };
     std::vector<std::string> calls; // "initialize 1", "shutdown 1", "destroy 1"
     std::vector<Submission> submissions;
@@ -176,12 +178,23 @@ public:
         mLog.calls.push_back("initialize " + std::to_string(mId));
     }
     void SubmitResources(Transformations2D& t, const PackedMaterialData& p) override {
-        mLog.submissions.push_back({mId, false, t.model, t.view, t.proj, p.buffer.size()});
+        mLog.submissions.push_back({mId, false, t.model, t.view, t.proj, p.buffer.size(), {}});
     }
     void SubmitResources(Transformations3D& t, const PackedMaterialData& p) override {
-        mLog.submissions.push_back({mId, true, t.model, t.view, t.proj, p.buffer.size()});
+        mLog.submissions.push_back({mId, true, t.model, t.view, t.proj, p.buffer.size(), {}});
     }
     void Shutdown() override { mLog.calls.push_back("shutdown " + std::to_string(mId)); }
+    Vertex2D* MapQuads(size_t quadCount) override {
+        mLog.calls.push_back("map " + std::to_string(mId) + " x" + std::to_string(quadCount));
+        mQuads.assign(quadCount * 4, Vertex2D{});
+        return quadCount == 0 ? nullptr : mQuads.data();
+    }
+    void SubmitQuads(Transformations2D& t, const PackedMaterialData& p,
+                     size_t quadCount) override {
+        mLog.submissions.push_back({mId, false, t.model, t.view, t.proj, p.buffer.size(),
+                                    std::vector<Vertex2D>(mQuads.begin(),
+                                                          mQuads.begin() + quadCount * 4)});
+    }
 
     Material* material = nullptr;
     MeshDataGpu* meshData = nullptr;
@@ -190,6 +203,7 @@ public:
 private:
     DrawableBackendLog& mLog;
     int mId = 0;
+    std::vector<Vertex2D> mQuads;
 };
 
 // A renderer without a GPU: logs its calls (when given a log), keeps the observer list like

@@ -110,6 +110,12 @@ void TestScene::Initialize() {
     for (auto& drawable : meshes) {
         drawable->Initialize();
     }
+    for (auto& drawable : batches) {
+        drawable->Initialize();
+    }
+    for (auto& drawable : others2D) {
+        drawable->Initialize();
+    }
 }
 
 void TestScene::Draw() {
@@ -140,6 +146,13 @@ Cube& TestScene::AddCube(float size) {
     meshes.back()->SetScale(glm::vec3(size));
     mDrawables3D.push_back(meshes.back().get());
     return *meshes.back();
+}
+
+SpriteBatch2D& TestScene::AddBatch(const std::string& material) {
+    batches.push_back(std::make_unique<SpriteBatch2D>(Context()));
+    batches.back()->SetMaterialName(material);
+    mDrawables2D.push_back(batches.back().get());
+    return *batches.back();
 }
 
 void TestScene::UseCamera2D() {

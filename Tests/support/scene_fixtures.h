@@ -8,6 +8,7 @@
 #include "render_resource_context.h"
 #include "scene.h"
 #include "scene_manager.h"
+#include "sprite_batch_2d.h"
 #include "static_mesh.h"
 #include "test_support.h"
 
@@ -94,6 +95,15 @@ public:
     RenderResourceContext Context();
     Sprite& AddSprite(const std::string& material, glm::vec2 position, glm::vec2 size);
     Cube& AddCube(float size);
+    // A sprite batch drawn after the 2D drawables added before it.
+    SpriteBatch2D& AddBatch(const std::string& material = "Quad2D");
+    // Any other 2D drawable, initialised after the sprites and drawn after them.
+    template <typename Drawable> Drawable& Add2D(std::unique_ptr<Drawable> drawable) {
+        Drawable& added = *drawable;
+        mDrawables2D.push_back(drawable.get());
+        others2D.push_back(std::move(drawable));
+        return added;
+    }
     void UseCamera2D();
     void UseCamera3D();
     Camera& Camera3D() { return *mActiveCamera3D; }
@@ -102,6 +112,8 @@ public:
     std::function<void(TestScene&)> setUp;
     std::vector<std::unique_ptr<Sprite>> sprites;
     std::vector<std::unique_ptr<Cube>> meshes;
+    std::vector<std::unique_ptr<SpriteBatch2D>> batches;
+    std::vector<std::unique_ptr<Drawable2D>> others2D;
 };
 
 // Registers a scene made of a TestScene that setUp fills; false when the name was taken.

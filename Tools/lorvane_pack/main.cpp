@@ -21,7 +21,7 @@ constexpr int kExitUsage = 2;
 void PrintHelp(std::ostream& out) {
     out << "Usage: lorvane-pack [--check] [--limit BYTES] CONTENT_FOLDER\n"
            "\n"
-           "Packs the textures, models and compiled shaders of a content folder into\n"
+           "Packs the textures, models, fonts and compiled shaders of a content folder into\n"
            "CONTENT_FOLDER/Pack.bin and CONTENT_FOLDER/Pack.json. When both files exist the\n"
            "engine loads its content from them instead of the loose folders.\n"
            "\n"
@@ -30,6 +30,7 @@ void PrintHelp(std::ostream& out) {
            "  Models/<file>                  .fbx, .glb, .gltf and .obj models directly in\n"
            "                                 Models, and the .bin, .mtl, .png, .jpg and\n"
            "                                 .jpeg files beside them that they may name\n"
+           "  Fonts/<file>                   .ttf and .otf files directly in Fonts\n"
            "  Shaders/<M>/<M>_vert.spv       the vertex and fragment shader of each\n"
            "  Shaders/<M>/<M>_frag.spv       material folder M in Shaders\n"
            "\n"

@@ -78,7 +78,8 @@ struct Kind {
     std::vector<std::string> reservedNames;
     // Files the loaded ones read beside themselves: packed whatever their stem.
     std::vector<std::string> neighbourExtensions = {};
-    // The engine takes a shared stem's files in the order of `extensions`.
+    // The engine tries a shared stem's extensions in the order of `extensions`, so the earlier
+    // one is packed whatever the file names' sort order.
     bool extensionsInLoadOrder = false;
 };
 
@@ -137,6 +138,22 @@ void ScanKind(const fs::path& contentFolder, const Kind& kind, ContentScan& scan
             continue;
         }
         const auto [first, inserted] = entryByStem.emplace(parts.stem, entryName);
+        if (!inserted && kind.extensionsInLoadOrder &&
+            std::find(kind.extensions.begin(), kind.extensions.end(), parts.extension) <
+                std::find(kind.extensions.begin(), kind.extensions.end(),
+                          SplitName(first->second).extension)) {
+            const std::string loser = first->second;
+            scan.files.erase(std::find_if(scan.files.begin(), scan.files.end(),
+                                          [&](const PackSource& file) {
+                                              return file.entryName == loser;
+                                          }));
+            first->second = entryName;
+            scan.warnings.push_back("skipped " + loser + ": " + entryName +
+                                    " has the same name \"" + parts.stem + "\" and is the " +
+                                    kind.noun + " loaded under it");
+            scan.files.push_back({entryName, path, fs::file_size(path)});
+            continue;
+        }
         if (!inserted) {
             const bool otherType = kind.extensionsInLoadOrder &&
                                    SplitName(first->second).extension != parts.extension;
@@ -273,6 +290,7 @@ ContentScan ScanContentFolder(const fs::path& contentFolder) {
               true},
              scan);
     CheckModelNeighbours(scan);
+    ScanKind(contentFolder, {"Fonts", "font", {".ttf", ".otf"}, {}, {}, true}, scan);
     ScanShaders(contentFolder, scan);
     std::sort(scan.files.begin(), scan.files.end(),
               [](const PackSource& a, const PackSource& b) { return a.entryName < b.entryName; });

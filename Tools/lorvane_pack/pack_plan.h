@@ -25,7 +25,7 @@ struct ContentScan {
     std::vector<std::string> warnings;
 };
 
-// Walks Textures, Models and Shaders/<Material> of the content folder the way the engine's
+// Walks Textures, Models, Fonts and Shaders/<Material> of the content folder the way the engine's
 // loaders do. Throws std::runtime_error when the folder is missing and
 // boost::filesystem::filesystem_error when a folder cannot be listed.
 ContentScan ScanContentFolder(const boost::filesystem::path& contentFolder);

@@ -1,0 +1,415 @@
+// Frames per second beside LÖVE 11.4 doing the same work on the same virtual display: an
+// 800 x 600 window without vsync, N textured 32 x 32 sprites moving every frame. LÖVE runs as a
+// child process from a main.lua written here; Lorvane runs in this process. The two alternate,
+// the order turning every repetition.
+
+#include "suite.h"
+
+#include "camera_2d.h"
+#include "core_application.h"
+#include "image_data.h"
+#include "material.h"
+#include "material_cache.h"
+#include "quad_2d.h"
+#include "scene.h"
+#include "scene_manager.h"
+#include "sprite_batch_2d.h"
+#include "vulkan_renderer.h"
+
+#include <boost/filesystem.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lorvane::bench {
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+constexpr uint32_t kWidth = 800;
+constexpr uint32_t kHeight = 600;
+constexpr float kSpriteSize = 32.0f;
+// Each side is measured for about this long per repetition, after its warm-up.
+constexpr double kMeasureSeconds = 2.0;
+
+const char* const kConfLua = R"(function love.conf(t)
+    t.window.width = 800
+    t.window.height = 600
+    t.window.vsync = 0
+    t.window.msaa = tonumber(os.getenv("BENCH_MSAA"))
+    t.modules.audio = false
+    t.modules.sound = false
+    t.modules.joystick = false
+    t.modules.physics = false
+end
+)";
+
+// The same motion as LoveScene::Update: sprite i circles its own home.
+const char* const kMainLua = R"(local count = tonumber(os.getenv("BENCH_SPRITES"))
+local seconds = tonumber(os.getenv("BENCH_SECONDS"))
+local warmup = 1.0
+local image
+local homeX, homeY = {}, {}
+local t, frames, started, measuring = 0, 0, nil, nil
+
+function love.load()
+    image = love.graphics.newImage("sprite.png")
+    for i = 1, count do
+        homeX[i] = (i * 37) % 800
+        homeY[i] = (i * 53) % 600
+    end
+    started = love.timer.getTime()
+end
+
+function love.update(dt)
+    t = t + dt
+    local now = love.timer.getTime()
+    if not measuring and now - started >= warmup then
+        measuring = now
+        frames = 0
+    elseif measuring and now - measuring >= seconds then
+        print(string.format("fps %.4f", frames / (now - measuring)))
+        io.stdout:flush()
+        love.event.quit()
+    end
+end
+
+function love.draw()
+    for i = 1, count do
+        love.graphics.draw(image, homeX[i] + 50 * math.sin(t + i),
+                           homeY[i] + 50 * math.cos(1.3 * t + i), 0, 1, 1, 16, 16)
+    end
+    frames = frames + 1
+end
+)";
+
+// A 32 x 32 sprite with a transparent surround, so blending does real work on both sides.
+ImageData SpriteImage() {
+    ImageData image(32, 32);
+    for (unsigned y = 0; y < 32; ++y) {
+        for (unsigned x = 0; x < 32; ++x) {
+            const float dx = static_cast<float>(x) - 15.5f;
+            const float dy = static_cast<float>(y) - 15.5f;
+            const bool inside = dx * dx + dy * dy < 15.0f * 15.0f;
+            image.SetPixel(
+                x, y,
+                inside ? Color(static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8), 200, 255)
+                       : Color(0, 0, 0, 0));
+        }
+    }
+    return image;
+}
+
+void CopyFolder(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        if (fs::is_directory(entry.path())) {
+            CopyFolder(entry.path(), to / entry.path().filename());
+        } else {
+            fs::copy_file(entry.path(), to / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+// Lorvane's project root (built-in shaders, the built-in materials' textures, the sprite) and
+// LÖVE's game folder (main.lua, conf.lua, the same sprite).
+struct Projects {
+    fs::path workingDirectory;
+    fs::path loveGame;
+};
+
+Projects MakeProjects(const fs::path& dir, const fs::path& shaders) {
+    Projects projects;
+    const fs::path root = dir / "love_project";
+    CopyFolder(shaders, root / "Content" / "Shaders");
+    fs::create_directories(root / "Content" / "Textures");
+    const ImageData sprite = SpriteImage();
+    for (const char* name : {"PNG_transparency_demonstration_1", "test_cube_color",
+                             "D4FontTextureSegoeScript", "sprite"}) {
+        sprite.WritePngFile(
+            (root / "Content" / "Textures" / (std::string(name) + ".png")).string().c_str());
+    }
+    fs::create_directories(root / "Binaries" / "Release");
+    projects.workingDirectory = root / "Binaries" / "Release";
+
+    projects.loveGame = dir / "love_game";
+    fs::create_directories(projects.loveGame);
+    std::ofstream(projects.loveGame / "conf.lua") << kConfLua;
+    std::ofstream(projects.loveGame / "main.lua") << kMainLua;
+    sprite.WritePngFile((projects.loveGame / "sprite.png").string().c_str());
+    return projects;
+}
+
+// LÖVE's frame time for `count` sprites: one whole run, timed by the script itself after its
+// warm-up.
+double LoveFrameSeconds(const fs::path& game, size_t count, int samples) {
+    const std::string command = "BENCH_SPRITES=" + std::to_string(count) +
+                                " BENCH_SECONDS=" + std::to_string(kMeasureSeconds) +
+                                " BENCH_MSAA=" + std::to_string(samples > 1 ? samples : 0) +
+                                " love '" + game.string() + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        throw std::runtime_error("cannot run love");
+    }
+    double fps = 0.0;
+    char line[256];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+        std::sscanf(line, "fps %lf", &fps);
+    }
+    const int status = pclose(pipe);
+    if (status != 0 || fps <= 0.0) {
+        throw std::runtime_error("love did not report a frame rate (is the Debian package "
+                                 "\"love\" installed?): " +
+                                 command);
+    }
+    return 1.0 / fps;
+}
+
+enum class Drawing { Batch, QuadPerSprite };
+
+class LoveScene;
+LoveScene* gLoveScene = nullptr;
+
+class LoveApp : public CoreApplication {
+public:
+    explicit LoveApp(int samples) : CoreApplication(kWidth, kHeight, "Lorvane vs LOVE") {
+        mMsaaSamples = static_cast<uint32_t>(samples);
+    }
+    void Frame() {
+        mWindowSystem->PollEvents();
+        Update(1.0f / 60.0f);
+        Draw();
+    }
+    VulkanRenderer& Renderer() { return *static_cast<VulkanRenderer*>(mRenderer.get()); }
+    SceneManager& Scenes() { return *mSceneManager; }
+};
+
+class Sprite : public Quad2D {
+public:
+    explicit Sprite(RenderResourceContext context) : Quad2D(context) {
+        SetMaterialName("LoveSprite");
+        SetMeshName("Quad2D");
+    }
+};
+
+// N sprites circling their homes, as the Lua script moves them (window coordinates, y down,
+// turned into the 2D camera's centred, y-up units).
+class LoveScene : public Scene {
+public:
+    explicit LoveScene(SceneManager& manager) : Scene(manager) {}
+
+    void Initialize() override {
+        gLoveScene = this;
+        mActiveCamera2D = std::make_shared<Camera2D>(*mSceneManager.GetApplication());
+        mActiveCamera2D->Initialize();
+    }
+
+    void Fill(Drawing drawing, size_t count) {
+        Scene::Shutdown();
+        mDrawables2D.clear();
+        mBatch.reset();
+        mSprites.clear();
+        mCount = count;
+        const RenderResourceContext context = mSceneManager.GetRenderResourceContext();
+        if (drawing == Drawing::Batch) {
+            Material* tint = context.materialCache->ProvideSpriteTintMaterial("sprite");
+            mBatch = std::make_unique<SpriteBatch2D>(context);
+            mBatch->SetMaterialName(tint->GetMaterialSettings().materialName);
+            SpriteInstance sprite;
+            sprite.size = glm::vec2(kSpriteSize);
+            for (size_t i = 0; i < count; ++i) {
+                mBatch->Add(sprite);
+            }
+            mBatch->Initialize();
+            mDrawables2D.push_back(mBatch.get());
+        } else {
+            for (size_t i = 0; i < count; ++i) {
+                mSprites.push_back(std::make_unique<Sprite>(context));
+                mSprites.back()->SetScale(glm::vec2(kSpriteSize));
+                mSprites.back()->Initialize();
+                mDrawables2D.push_back(mSprites.back().get());
+            }
+        }
+    }
+
+    void Update(float deltaTime) override {
+        mTime += deltaTime;
+        for (size_t i = 0; i < mCount; ++i) {
+            const float n = static_cast<float>(i + 1);
+            const float x = static_cast<float>((i + 1) * 37 % kWidth) + 50.0f * std::sin(mTime + n);
+            const float y =
+                static_cast<float>((i + 1) * 53 % kHeight) + 50.0f * std::cos(1.3f * mTime + n);
+            const glm::vec2 position(x - kWidth / 2.0f, kHeight / 2.0f - y);
+            if (mBatch) {
+                mBatch->At(i).position = position;
+            } else {
+                mSprites[i]->SetPosition(position);
+            }
+        }
+        Scene::Update(deltaTime);
+    }
+
+    void Shutdown() override {
+        Scene::Shutdown();
+        gLoveScene = nullptr;
+    }
+
+private:
+    std::unique_ptr<SpriteBatch2D> mBatch;
+    std::vector<std::unique_ptr<Sprite>> mSprites;
+    size_t mCount = 0;
+    float mTime = 0.0f;
+};
+
+// Lorvane's frame time: whole frames through the application loop for about kMeasureSeconds.
+double LorvaneFrameSeconds(LoveApp& app) {
+    for (int i = 0; i < 3; ++i) {
+        app.Frame();
+    }
+    const double start = Now(Clock::Wall);
+    int frames = 0;
+    double elapsed = 0.0;
+    while (elapsed < kMeasureSeconds || frames < 3) {
+        app.Frame();
+        ++frames;
+        elapsed = Now(Clock::Wall) - start;
+    }
+    return elapsed / frames;
+}
+
+struct Row {
+    Drawing drawing;
+    size_t count;
+    Goal goal;
+    double limit;
+    int repetitions;
+};
+
+std::string RowInputs(const Row& row, int samples, bool validation) {
+    std::string inputs = std::to_string(kWidth) + "x" + std::to_string(kHeight) + ", " +
+                         std::to_string(samples) + "x MSAA, no vsync, ";
+    inputs += row.count == 0 ? std::string("no sprites")
+                             : std::to_string(row.count) + " moving 32x32 sprites";
+    inputs += validation ? ", validation layer on" : ", LORVANE_VALIDATION=0";
+    return inputs;
+}
+
+void RunRows(Report& report, const Projects& projects, int samples, bool validation,
+             const std::vector<Row>& rows) {
+    if (validation) {
+        unsetenv("LORVANE_VALIDATION");
+    } else {
+        setenv("LORVANE_VALIDATION", "0", 1);
+    }
+    SilencedStdout silenced;
+    LoveApp app(samples);
+    app.Initialize();
+    // The per-sprite drawables' material: the built-in sprite shaders, blended by alpha as LÖVE
+    // blends.
+    MaterialCache& materials = *app.Scenes().GetRenderResourceContext().materialCache;
+    MaterialSettings settings;
+    settings.materialName = "LoveSprite";
+    settings.shaderName = "Quad2D";
+    settings.materialDomain = MaterialDomain::Sprite2D;
+    settings.blendMode = BlendMode::Translucent;
+    materials.AddMaterial(settings);
+    materials.GetMaterial("LoveSprite")->AddTexture("sprite");
+    materials.GetMaterial("LoveSprite")->InitializeRenderResources();
+    app.Scenes().LoadScene("LoveBenchmark");
+    app.Frame();
+    const int actualSamples = static_cast<int>(app.Renderer().GetMSAASamples());
+    gDeviceName = app.Renderer().GetPhysicalDeviceProperties().deviceName;
+    for (const Row& row : rows) {
+        // The drawables being replaced may still be in frames in flight.
+        app.Renderer().WaitIdle();
+        gLoveScene->Fill(row.drawing, row.count);
+        RatioSetup setup;
+        setup.ratio = row.count == 0                  ? "Empty frame vs LOVE"
+                      : row.drawing == Drawing::Batch ? "SpriteBatch2D vs LOVE"
+                                                      : "Quad2D per sprite vs LOVE";
+        setup.inputs = RowInputs(row, actualSamples, validation);
+        setup.ours = row.drawing == Drawing::Batch
+                         ? "one SpriteBatch2D (tint material, alpha blended) through "
+                           "CoreApplication's loop"
+                         : "one Quad2D drawable per sprite (alpha-blended host material on the "
+                           "Quad2D shaders) through CoreApplication's loop";
+        setup.against = "LOVE 11.4 (llvmpipe OpenGL), love.graphics.draw per sprite, same "
+                        "window, sprites and motion";
+        setup.goal = row.goal;
+        setup.limit = row.limit;
+        setup.clock = Clock::Wall;
+        setup.unit = "frame";
+        setup.repetitions = row.repetitions;
+        RatioResult result;
+        result.setup = setup;
+        for (int repetition = 0; repetition < row.repetitions; ++repetition) {
+            if (repetition % 2 == 0) {
+                result.ours.push_back(LorvaneFrameSeconds(app));
+                result.against.push_back(LoveFrameSeconds(projects.loveGame, row.count, samples));
+            } else {
+                result.against.push_back(LoveFrameSeconds(projects.loveGame, row.count, samples));
+                result.ours.push_back(LorvaneFrameSeconds(app));
+            }
+        }
+        report.Add(std::move(result));
+    }
+    app.Shutdown();
+    unsetenv("LORVANE_VALIDATION");
+}
+
+} // namespace
+
+void RunLoveRatios(Report& report, const fs::path& dir, const fs::path& shaders) {
+    const Projects projects = MakeProjects(dir, shaders);
+    const fs::path previous = fs::current_path();
+    fs::current_path(projects.workingDirectory);
+    SceneManager::RegisterScene("LoveBenchmark", [](SceneManager& manager) {
+        return std::make_unique<LoveScene>(manager);
+    });
+
+    struct Config {
+        int samples;
+        bool validation;
+        std::vector<Row> rows;
+    };
+    const Config configs[] = {
+        {4,
+         false,
+         {{Drawing::Batch, 1000, Goal::AtLeast, 1.0, 5},
+          {Drawing::Batch, 10000, Goal::AtLeast, 1.0, 5},
+          {Drawing::Batch, 0, Goal::AtLeast, 0.8, 5},
+          {Drawing::QuadPerSprite, 100, Goal::Reported, 0.0, 3},
+          {Drawing::QuadPerSprite, 1000, Goal::Reported, 0.0, 3},
+          {Drawing::QuadPerSprite, 10000, Goal::Reported, 0.0, 3}}},
+        {4,
+         true,
+         {{Drawing::Batch, 1000, Goal::AtLeast, 0.8, 5},
+          {Drawing::Batch, 10000, Goal::AtLeast, 0.8, 5},
+          {Drawing::Batch, 0, Goal::Reported, 0.0, 5}}},
+        {1,
+         false,
+         {{Drawing::Batch, 1000, Goal::Reported, 0.0, 5},
+          {Drawing::Batch, 10000, Goal::Reported, 0.0, 5},
+          {Drawing::Batch, 0, Goal::Reported, 0.0, 5}}},
+        {1,
+         true,
+         {{Drawing::Batch, 1000, Goal::Reported, 0.0, 5},
+          {Drawing::Batch, 10000, Goal::Reported, 0.0, 5},
+          {Drawing::Batch, 0, Goal::Reported, 0.0, 5}}},
+    };
+    for (const Config& config : configs) {
+        RunRows(report, projects, config.samples, config.validation, config.rows);
+    }
+    fs::current_path(previous);
+}
+
+} // namespace lorvane::bench

@@ -1,0 +1,13 @@
+#version 450
+
+layout(binding = 1) uniform sampler2D spriteTexture;
+
+layout(location = 0) in vec2 fragTexCoord;
+layout(location = 1) in vec4 fragColor;
+
+layout(location = 0) out vec4 outColor;
+
+void main() {
+    // The vertex colour tints the texel; its alpha is the sprite's opacity.
+    outColor = texture(spriteTexture, fragTexCoord) * fragColor;
+}

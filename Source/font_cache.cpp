@@ -1,0 +1,115 @@
+#include "font_cache.h"
+
+#include "font_atlas.h"
+#include "texture_cache.h"
+#include "utility.h"
+
+#include <boost/filesystem.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace lorvane {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char* const kFontExtensions[] = {".ttf", ".otf"};
+
+std::shared_ptr<const std::vector<unsigned char>> ReadWholeFile(const fs::path& path) {
+    std::ifstream file(path.string(), std::ios::binary | std::ios::ate);
+    if (!file.is_open()) {
+        throw std::runtime_error("font file " + path.string() + " cannot be opened");
+    }
+    const std::streamoff size = file.tellg();
+    auto bytes = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(size));
+    file.seekg(0);
+    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes->data()), size)) {
+        throw std::runtime_error("font file " + path.string() + " cannot be read");
+    }
+    return bytes;
+}
+
+} // namespace
+
+FontCache::FontCache(TextureCache* textureCache) : mTextureCache(textureCache) {}
+
+FontCache::~FontCache() = default;
+
+std::string FontCache::AtlasTextureName(const std::string& fontName, unsigned int pixelSize) {
+    return "Fonts/" + fontName + "/" + std::to_string(pixelSize) + "px";
+}
+
+std::shared_ptr<const FontAtlas> FontCache::GetFontAtlas(const std::string& fontName,
+                                                         unsigned int pixelSize) {
+    const auto key = std::make_pair(fontName, pixelSize);
+    const auto found = mAtlases.find(key);
+    if (found != mAtlases.end()) {
+        return found->second;
+    }
+    const auto [bytes, label] = ReadFont(fontName);
+    auto atlas = std::make_shared<FontAtlas>(bytes, pixelSize, label);
+    if (mTextureCache != nullptr) {
+        mTextureCache->AddTexture(AtlasTextureName(fontName, pixelSize), atlas->TakeImage());
+    }
+    mAtlases.emplace(key, atlas);
+    return atlas;
+}
+
+std::pair<std::shared_ptr<const std::vector<unsigned char>>, std::string>
+FontCache::ReadFont(const std::string& fontName) {
+    const auto found = mFontFiles.find(fontName);
+    if (found != mFontFiles.end()) {
+        return found->second;
+    }
+    std::pair<std::shared_ptr<const std::vector<unsigned char>>, std::string> font;
+    // A name that walks out of the font folder is no font name.
+    const bool plainName = !fontName.empty() && fontName.find('/') == std::string::npos &&
+                           fontName != "." && fontName != "..";
+    if (Utility::IsPackageProvided()) {
+        const PackEntries& entries = Utility::GetPackEntries();
+        for (const char* extension : kFontExtensions) {
+            const std::string entry = "Fonts/" + fontName + extension;
+            if (plainName && entries.count(entry) != 0) {
+                auto bytes = std::make_shared<std::vector<unsigned char>>(
+                    Utility::ReadPackedFile(entry));
+                font = {bytes, "\"" + fontName + "\" (archive entry " + entry + ")"};
+                break;
+            }
+        }
+        if (!font.first) {
+            throw std::runtime_error(
+                "font \"" + fontName + "\" not found: looked for Fonts/" + fontName +
+                ".ttf and Fonts/" + fontName + ".otf in the archive " +
+                (Utility::ResolveProjectRoot() / Utility::sContentPackEntriesFilePath).string());
+        }
+    } else {
+        const fs::path folder = Utility::GetFontsFolderPath();
+        for (const char* extension : kFontExtensions) {
+            const fs::path path = folder / (fontName + extension);
+            boost::system::error_code error;
+            if (plainName && fs::is_regular_file(path, error)) {
+                font = {ReadWholeFile(path), "\"" + fontName + "\" (" + path.string() + ")"};
+                break;
+            }
+        }
+        if (!font.first) {
+            throw std::runtime_error("font \"" + fontName + "\" not found: looked for " +
+                                     (folder / (fontName + ".ttf")).string() + " and " +
+                                     (folder / (fontName + ".otf")).string());
+        }
+    }
+    mFontFiles.emplace(fontName, font);
+    return font;
+}
+
+void FontCache::ReleaseAll() {
+    // The atlas textures go with the texture cache's own ReleaseAll; an atlas built again later
+    // replaces its texture.
+    mAtlases.clear();
+    mFontFiles.clear();
+}
+
+} // namespace lorvane
