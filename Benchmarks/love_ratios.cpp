@@ -7,6 +7,7 @@
 
 #include "camera_2d.h"
 #include "core_application.h"
+#include "i_window_system.h"
 #include "image_data.h"
 #include "material.h"
 #include "material_cache.h"
@@ -132,7 +133,7 @@ Projects MakeProjects(const fs::path& dir, const fs::path& shaders) {
     const fs::path root = dir / "love_project";
     CopyFolder(shaders, root / "Content" / "Shaders");
     fs::create_directories(root / "Content" / "Textures");
-    const ImageData sprite = SpriteImage();
+    ImageData sprite = SpriteImage();
     for (const char* name : {"PNG_transparency_demonstration_1", "test_cube_color",
                              "D4FontTextureSegoeScript", "sprite"}) {
         sprite.WritePngFile(
