@@ -192,7 +192,7 @@ FontAtlas::FontAtlas(std::shared_ptr<const std::vector<unsigned char>> fontBytes
         coverage.pitch = glyph.width;
         coverage.width = glyph.width;
         coverage.rows = glyph.rows;
-        detail::DrawCoverage(coverage, mImage, glyph.x, glyph.y);
+        detail::DrawCoverage(coverage, mImage, glyph.x, glyph.y, true);
         glyph.metrics.uvRect = {glyph.x / width, glyph.y / height, (glyph.x + glyph.width) / width,
                                 (glyph.y + glyph.rows) / height};
     }

@@ -103,7 +103,8 @@ Coverage SlotCoverage(FT_Face face) {
     return coverage;
 }
 
-void DrawCoverage(const Coverage& coverage, ImageData& image, unsigned int x, unsigned int y) {
+void DrawCoverage(const Coverage& coverage, ImageData& image, unsigned int x, unsigned int y,
+                  bool skipEmpty) {
     if (x >= image.GetWidth() || y >= image.GetHeight()) {
         return;
     }
@@ -112,6 +113,9 @@ void DrawCoverage(const Coverage& coverage, ImageData& image, unsigned int x, un
     for (unsigned int row = 0; row < rows; ++row) {
         const unsigned char* values = coverage.Row(row);
         for (unsigned int column = 0; column < width; ++column) {
+            if (skipEmpty && values[column] == 0) {
+                continue;
+            }
             image.SetPixel(x + column, y + row, Color(255, 255, 255, values[column]));
         }
     }

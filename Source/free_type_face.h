@@ -68,8 +68,10 @@ struct Coverage {
 Coverage SlotCoverage(FT_Face face);
 
 // Writes the coverage into the image with its top-left corner at (x, y) as white pixels whose
-// alpha is the coverage, clipped to the image.
-void DrawCoverage(const Coverage& coverage, ImageData& image, unsigned int x, unsigned int y);
+// alpha is the coverage, clipped to the image. An image already cleared to transparent white
+// can skip the empty pixels.
+void DrawCoverage(const Coverage& coverage, ImageData& image, unsigned int x, unsigned int y,
+                  bool skipEmpty = false);
 
 } // namespace detail
 } // namespace lorvane
