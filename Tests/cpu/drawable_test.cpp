@@ -23,21 +23,6 @@ namespace {
 
 using test::RecordingRenderer;
 
-class ScreenApp : public IApplication {
-public:
-    void Initialize() override {}
-    void Run() override {}
-    void Update(float) override {}
-    void Draw() override {}
-    void Shutdown() override {}
-    ScreenSettings GetScreenSettings() const override {
-        ScreenSettings settings;
-        settings.width = 800;
-        settings.height = 600;
-        return settings;
-    }
-};
-
 class Sprite : public Quad2D {
 public:
     Sprite(RenderResourceContext context, const std::string& material, const std::string& mesh)
@@ -62,7 +47,7 @@ struct DrawableTest : ::testing::Test {
     TextureCache textures{&renderer};
     ModelCache models{&renderer};
     MaterialCache materials{&renderer};
-    ScreenApp app;
+    test::ScreenSettingsApp app{800, 600};
     RenderResourceContext context{&renderer, &models, &textures, &materials};
 
     void SetUp() override {

@@ -59,11 +59,6 @@ FixtureScene TwoMeshScene() {
     return scene;
 }
 
-std::string Text(const fs::path& file) {
-    const std::vector<unsigned char> bytes = test::ReadFileBytes(file);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string ImportMessage(const std::function<void()>& import) {
     try {
         import();

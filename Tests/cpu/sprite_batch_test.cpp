@@ -18,21 +18,6 @@ namespace {
 
 using test::RecordingRenderer;
 
-class ScreenApp : public IApplication {
-public:
-    void Initialize() override {}
-    void Run() override {}
-    void Update(float) override {}
-    void Draw() override {}
-    void Shutdown() override {}
-    ScreenSettings GetScreenSettings() const override {
-        ScreenSettings settings;
-        settings.width = 800;
-        settings.height = 600;
-        return settings;
-    }
-};
-
 // Reaches the recording backend the batch owns.
 class ProbeBatch : public SpriteBatch2D {
 public:
@@ -47,7 +32,7 @@ struct SpriteBatchTest : ::testing::Test {
     TextureCache textures{&renderer};
     ModelCache models{&renderer};
     MaterialCache materials{&renderer};
-    ScreenApp app;
+    test::ScreenSettingsApp app{800, 600};
     Camera2D camera{app};
     RenderResourceContext context{&renderer, &models, &textures, &materials};
 

@@ -33,21 +33,6 @@ using test::TempDir;
 const fs::path kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr unsigned int kPixelSize = 30;
 
-class ScreenApp : public IApplication {
-public:
-    void Initialize() override {}
-    void Run() override {}
-    void Update(float) override {}
-    void Draw() override {}
-    void Shutdown() override {}
-    ScreenSettings GetScreenSettings() const override {
-        ScreenSettings settings;
-        settings.width = 800;
-        settings.height = 600;
-        return settings;
-    }
-};
-
 class Text2DLayoutTest : public ::testing::Test {
 protected:
     Text2DLayoutTest() {
@@ -148,7 +133,7 @@ TEST_F(Text2DLayoutTest, InvalidUtf8ShowsOneBoxPerBadByte) {
         {"not a lead byte", "\xF8\x88\x80\x80\x80", {box, box, box, box, box}},
         {"C1 control, valid", "\xC2\x85", {box}},
     };
-    ScreenApp app;
+    test::ScreenSettingsApp app{800, 600};
     Camera2D camera(app);
     camera.Initialize();
     text.Initialize();
@@ -169,7 +154,7 @@ TEST_F(Text2DLayoutTest, InvalidUtf8ShowsOneBoxPerBadByte) {
 }
 
 TEST_F(Text2DLayoutTest, GlyphQuadsSitOnTheBaselineByTheirBearings) {
-    ScreenApp app;
+    test::ScreenSettingsApp app{800, 600};
     Camera2D camera(app);
     camera.Initialize();
     Text2D text(Context());
@@ -235,7 +220,7 @@ TEST_F(Text2DLayoutTest, MissingFontIsNamedAndTheTextKeepsItsFont) {
 }
 
 TEST_F(Text2DLayoutTest, ChangingTheTextCreatesNoGpuObject) {
-    ScreenApp app;
+    test::ScreenSettingsApp app{800, 600};
     Camera2D camera(app);
     camera.Initialize();
     Text2D text(Context());

@@ -84,7 +84,8 @@ TEST(VulkanInstanceTest, MissingValidationLayerStopsBeforeAnyInstance) {
             }
         }
         renderer.WaitIdle();
-        const test::WindowPixels pixels = test::ReadWindowPixelsUntil(
+        // What the X server shows, since the white was painted there.
+        const test::WindowPixels pixels = test::ReadXServerPixelsUntil(
             static_cast<GLFWwindow*>(window.GetNativeHandle()), [](const test::WindowPixels& p) {
                 return !p.rgba.empty() && p.At(p.width / 2, p.height / 2)[0] == 0;
             });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "i_application.h"
+#include "recording_doubles.h"
 #include "standalone_window_system.h"
 #include "test_support.h"
 #include "vulkan_renderer.h"
@@ -16,21 +17,6 @@
 struct GLFWwindow;
 
 namespace lorvane::test {
-
-// An application that only supplies screen settings: all the window and the renderer read.
-class ScreenSettingsApp : public IApplication {
-public:
-    explicit ScreenSettingsApp(ScreenSettings settings) : mSettings(std::move(settings)) {}
-    void Initialize() override {}
-    void Run() override {}
-    void Update(float) override {}
-    void Draw() override {}
-    void Shutdown() override {}
-    ScreenSettings GetScreenSettings() const override { return mSettings; }
-
-private:
-    ScreenSettings mSettings;
-};
 
 ScreenSettings WindowedSettings(uint32_t width, uint32_t height,
                                 const std::string& name = "Lorvane GPU test");

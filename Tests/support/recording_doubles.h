@@ -1,5 +1,6 @@
 #pragma once
 
+#include "i_application.h"
 #include "i_material_render_resources.h"
 #include "i_mesh_render_resources.h"
 #include "i_render_resources.h"
@@ -13,9 +14,30 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lorvane::test {
+
+// An application that only supplies screen settings: all the window, the renderer and the 2D
+// camera read.
+class ScreenSettingsApp : public IApplication {
+public:
+    explicit ScreenSettingsApp(ScreenSettings settings) : mSettings(std::move(settings)) {}
+    ScreenSettingsApp(uint32_t width, uint32_t height) {
+        mSettings.width = width;
+        mSettings.height = height;
+    }
+    void Initialize() override {}
+    void Run() override {}
+    void Update(float) override {}
+    void Draw() override {}
+    void Shutdown() override {}
+    ScreenSettings GetScreenSettings() const override { return mSettings; }
+
+private:
+    ScreenSettings mSettings;
+};
 
 // One ordered log shared by the doubles, so tests can check the order across objects.
 using CallLog = std::vector<std::string>;
