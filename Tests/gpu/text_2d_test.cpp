@@ -287,7 +287,7 @@ TEST_F(LongRunText2DTest, TextChangingEveryFrameForTenThousandFramesKeepsMemoryF
         } else if (frame > 1 && bytes != gpuBytes) {
             ++gpuChanges;
         }
-        const uint64_t kib = test::ResidentMemoryKiB();
+        const uint64_t kib = test::TrackedMemoryKiB();
         if (frame <= 100) {
             warmPeakKiB = std::max(warmPeakKiB, kib);
         }
@@ -301,10 +301,10 @@ TEST_F(LongRunText2DTest, TextChangingEveryFrameForTenThousandFramesKeepsMemoryF
     EXPECT_EQ(app.Iterations(), kFrames);
     EXPECT_GT(gpuBytes, 0u);
     EXPECT_EQ(gpuChanges, 0) << "the texture cache's GPU total changed while only text changed";
-    EXPECT_LE(lastKiB, warmPeakKiB + 8 * 1024);
+    EXPECT_LE(lastKiB, warmPeakKiB + 8 * 1024) << test::TrackedMemoryName();
     std::printf("[long run] text changed over %d frames: texture GPU total %zu bytes throughout, "
-                "resident %llu KiB after warm-up peak %llu KiB\n",
-                kFrames, gpuBytes, static_cast<unsigned long long>(lastKiB),
+                "%s %llu KiB after warm-up peak %llu KiB\n",
+                kFrames, gpuBytes, test::TrackedMemoryName(), static_cast<unsigned long long>(lastKiB),
                 static_cast<unsigned long long>(warmPeakKiB));
 }
 
