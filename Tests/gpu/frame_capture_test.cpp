@@ -3,6 +3,7 @@
 #include "camera_2d.h"
 #include "gpu_fixture.h"
 #include "image_data.h"
+#include "project_test.h"
 #include "scene_fixtures.h"
 #include "test_support.h"
 
@@ -55,19 +56,8 @@ Box LitBox(const WindowPixels& pixels) {
     return box;
 }
 
-class FrameCaptureTest : public ::testing::Test {
+class FrameCaptureTest : public test::ProjectTest {
 protected:
-    void SetUp() override {
-        mCwd = std::make_unique<test::ScopedCurrentPath>(mProject.WorkingDirectory());
-        mStderr = std::make_unique<test::CapturedOutput>(2);
-    }
-
-    void TearDown() override {
-        const std::string text = mStderr->Text();
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        EXPECT_TRUE(test::ValidationMessages(text).empty()) << "validation messages reported";
-    }
-
     // A sprite of the quadrant texture (red, green, blue, white), so a swapped channel or a
     // flipped row order shows.
     void Start(TestApp& app, const std::string& scene, glm::vec2 position, glm::vec2 size) {
@@ -78,10 +68,6 @@ protected:
         app.Initialize();
         app.Scenes().LoadScene(scene);
     }
-
-    ProjectRoot mProject;
-    std::unique_ptr<test::ScopedCurrentPath> mCwd;
-    std::unique_ptr<test::CapturedOutput> mStderr;
 };
 
 TEST_F(FrameCaptureTest, CaptureEqualsWhatTheXServerShows) {

@@ -2,6 +2,7 @@
 
 #include "camera_2d.h"
 #include "gpu_fixture.h"
+#include "project_test.h"
 #include "scene_fixtures.h"
 #include "standalone_window_system.h"
 #include "test_support.h"
@@ -171,22 +172,7 @@ TEST_F(InputWindowTest, TypedTextArrivesAsUtf8ForOneFrame) {
 // Through the whole application: the click lands on a sprite drawn by a zoomed and rotated
 // camera; where the sprite shows is measured in the captured frame, and ScreenToWorld of the
 // cursor must give back a point on the sprite.
-class ApplicationInputTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        mCwd = std::make_unique<test::ScopedCurrentPath>(mProject.WorkingDirectory());
-        mStderr = std::make_unique<test::CapturedOutput>(2);
-    }
-    void TearDown() override {
-        const std::string text = mStderr->Text();
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        EXPECT_TRUE(test::ValidationMessages(text).empty()) << "validation messages reported";
-    }
-
-    test::ProjectRoot mProject;
-    std::unique_ptr<test::ScopedCurrentPath> mCwd;
-    std::unique_ptr<test::CapturedOutput> mStderr;
-};
+class ApplicationInputTest : public test::ProjectTest {};
 
 TEST_F(ApplicationInputTest, ClickMapsToTheWorldPointUnderTheCursor) {
     const glm::vec2 spritePosition(60.0f, -40.0f);

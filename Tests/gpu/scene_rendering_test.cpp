@@ -4,6 +4,7 @@
 #include "image_data.h"
 #include "material.h"
 #include "material_cache.h"
+#include "project_test.h"
 #include "scene_fixtures.h"
 #include "scene_manager.h"
 #include "test_support.h"
@@ -56,19 +57,8 @@ bool IsBlack(const uint8_t* p) {
     return p[0] < 8 && p[1] < 8 && p[2] < 8;
 }
 
-class SceneRenderingTest : public ::testing::Test {
+class SceneRenderingTest : public test::ProjectTest {
 protected:
-    void SetUp() override {
-        mCwd = std::make_unique<test::ScopedCurrentPath>(mProject.WorkingDirectory());
-        mStderr = std::make_unique<test::CapturedOutput>(2);
-    }
-
-    void TearDown() override {
-        const std::string text = mStderr->Text();
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        EXPECT_TRUE(test::ValidationMessages(text).empty()) << "validation messages reported";
-    }
-
     // Registers a scene that setUp fills, initialises the app and makes the scene current.
     void Start(TestApp& app, const std::string& name, std::function<void(TestScene&)> setUp) {
         test::RegisterTestScene(name, setUp);
@@ -83,10 +73,6 @@ protected:
         app.Shutdown();
         return pixels;
     }
-
-    ProjectRoot mProject;
-    std::unique_ptr<test::ScopedCurrentPath> mCwd;
-    std::unique_ptr<test::CapturedOutput> mStderr;
 };
 
 TEST_F(SceneRenderingTest, SpriteShowsItsTextureUprightWhereThe2DCameraPutsIt) {

@@ -5,6 +5,7 @@
 #include "image_data.h"
 #include "material.h"
 #include "material_cache.h"
+#include "project_test.h"
 #include "scene_fixtures.h"
 #include "test_support.h"
 #include "vulkan_renderer.h"
@@ -60,28 +61,13 @@ SpriteInstance Sprite(glm::vec2 position, glm::vec2 size, glm::vec4 uvRect = {0,
     return sprite;
 }
 
-class SpriteBatchRenderingTest : public ::testing::Test {
+class SpriteBatchRenderingTest : public test::ProjectTest {
 protected:
-    void SetUp() override {
-        mCwd = std::make_unique<test::ScopedCurrentPath>(mProject.WorkingDirectory());
-        mStderr = std::make_unique<test::CapturedOutput>(2);
-    }
-
-    void TearDown() override {
-        const std::string text = mStderr->Text();
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        EXPECT_TRUE(test::ValidationMessages(text).empty()) << "validation messages reported";
-    }
-
     void Start(test::TestApp& app, const std::string& name, std::function<void(TestScene&)> setUp) {
         test::RegisterTestScene(name, setUp);
         app.Initialize();
         app.Scenes().LoadScene(name);
     }
-
-    test::ProjectRoot mProject;
-    std::unique_ptr<test::ScopedCurrentPath> mCwd;
-    std::unique_ptr<test::CapturedOutput> mStderr;
 };
 
 // An application asking for a sample count, as "msaaSamples" in the configuration does.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "scene_fixtures.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace lorvane::test {
+
+// A test run inside a fresh project root, failing on any validation message the renderer
+// printed; the captured standard error is passed on so a failure still shows it.
+class ProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mCwd = std::make_unique<ScopedCurrentPath>(mProject.WorkingDirectory());
+        mStderr = std::make_unique<CapturedOutput>(2);
+    }
+
+    void TearDown() override {
+        const std::string text = mStderr->Text();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        EXPECT_TRUE(ValidationMessages(text).empty()) << "validation messages reported";
+    }
+
+    ProjectRoot mProject;
+    std::unique_ptr<ScopedCurrentPath> mCwd;
+    std::unique_ptr<CapturedOutput> mStderr;
+};
+
+} // namespace lorvane::test
