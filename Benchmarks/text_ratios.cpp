@@ -184,6 +184,7 @@ public:
     void EndRenderPass() override {}
     void EndFrame() override {}
     void WaitIdle() override {}
+    ImageData CaptureFrame() override { return ImageData(); }
     void ShutdownRenderer() override {}
     void RegisterObserver(IRendererObserver*) override {}
     void UnregisterObserver(IRendererObserver*) override {}
