@@ -6,6 +6,7 @@
 #include "camera.h"
 #include "camera_2d.h"
 #include "core_application.h"
+#include "frame_loop_app.h"
 #include "i_window_system.h"
 #include "image_data.h"
 #include "image_data_gpu.h"
@@ -105,22 +106,10 @@ class BenchScene;
 std::function<void(BenchScene&)> gSceneSetUp;
 BenchScene* gCurrentScene = nullptr;
 
-class BenchApp : public CoreApplication {
+class BenchApp : public FrameLoopApp {
 public:
-    // `samples` as the configuration's "msaaSamples"; 0 takes the device's maximum.
     explicit BenchApp(uint32_t samples = 0)
-        : CoreApplication(kWidth, kHeight, "Lorvane benchmark") {
-        mMsaaSamples = samples;
-    }
-
-    // One iteration of the main loop, as Run performs it.
-    void Frame() {
-        mWindowSystem->PollEvents();
-        Update(1.0f / 60.0f);
-        Draw();
-    }
-    VulkanRenderer& Renderer() { return *static_cast<VulkanRenderer*>(mRenderer.get()); }
-    SceneManager& Scenes() { return *mSceneManager; }
+        : FrameLoopApp(kWidth, kHeight, "Lorvane benchmark", samples) {}
 };
 
 class Sprite : public Quad2D {

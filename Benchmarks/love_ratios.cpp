@@ -7,6 +7,7 @@
 
 #include "camera_2d.h"
 #include "core_application.h"
+#include "frame_loop_app.h"
 #include "i_window_system.h"
 #include "image_data.h"
 #include "material.h"
@@ -180,18 +181,10 @@ enum class Drawing { Batch, QuadPerSprite };
 class LoveScene;
 LoveScene* gLoveScene = nullptr;
 
-class LoveApp : public CoreApplication {
+class LoveApp : public FrameLoopApp {
 public:
-    explicit LoveApp(int samples) : CoreApplication(kWidth, kHeight, "Lorvane vs LOVE") {
-        mMsaaSamples = static_cast<uint32_t>(samples);
-    }
-    void Frame() {
-        mWindowSystem->PollEvents();
-        Update(1.0f / 60.0f);
-        Draw();
-    }
-    VulkanRenderer& Renderer() { return *static_cast<VulkanRenderer*>(mRenderer.get()); }
-    SceneManager& Scenes() { return *mSceneManager; }
+    explicit LoveApp(int samples)
+        : FrameLoopApp(kWidth, kHeight, "Lorvane vs LOVE", static_cast<uint32_t>(samples)) {}
 };
 
 class Sprite : public Quad2D {
