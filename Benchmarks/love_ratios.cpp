@@ -32,6 +32,8 @@
 
 namespace lorvane::bench {
 
+std::string gRowMatch;
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -323,14 +325,19 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
     const int actualSamples = static_cast<int>(app.Renderer().GetMSAASamples());
     gDeviceName = app.Renderer().GetPhysicalDeviceProperties().deviceName;
     for (const Row& row : rows) {
+        const std::string ratioName = row.count == 0                  ? "Empty frame vs LOVE"
+                                      : row.drawing == Drawing::Batch ? "SpriteBatch2D vs LOVE"
+                                                                      : "Quad2D per sprite vs LOVE";
+        const std::string inputs = RowInputs(row, actualSamples, validation);
+        if (!gRowMatch.empty() && (ratioName + " " + inputs).find(gRowMatch) == std::string::npos) {
+            continue;
+        }
         // The drawables being replaced may still be in frames in flight.
         app.Renderer().WaitIdle();
         gLoveScene->Fill(row.drawing, row.count);
         RatioSetup setup;
-        setup.ratio = row.count == 0                  ? "Empty frame vs LOVE"
-                      : row.drawing == Drawing::Batch ? "SpriteBatch2D vs LOVE"
-                                                      : "Quad2D per sprite vs LOVE";
-        setup.inputs = RowInputs(row, actualSamples, validation);
+        setup.ratio = ratioName;
+        setup.inputs = inputs;
         setup.ours = row.drawing == Drawing::Batch
                          ? "one SpriteBatch2D (tint material, alpha blended) through "
                            "CoreApplication's loop"

@@ -1,5 +1,7 @@
 // Runs every ratio, prints the table and writes the raw figures as JSON.
 // Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu|love]...
+//                           [--match TEXT]
+// --match keeps only the frame rows (love family) whose ratio and inputs contain TEXT.
 
 #include "suite.h"
 
@@ -49,9 +51,12 @@ int main(int argc, char** argv) {
             jsonPath = argv[++i];
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only.insert(argv[++i]);
+        } else if (std::strcmp(argv[i], "--match") == 0 && i + 1 < argc) {
+            gRowMatch = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love]...\n",
+                         "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love]... "
+                         "[--match TEXT]\n",
                          argv[0]);
             return 2;
         }

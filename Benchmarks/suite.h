@@ -18,6 +18,8 @@ void RunArchiveRatios(Report& report, const boost::filesystem::path& dir);
 extern std::string gDeviceName;
 void RunGpuRatios(Report& report, const boost::filesystem::path& dir,
                   const boost::filesystem::path& shaders);
+// When not empty, the love family runs only the rows whose ratio and inputs contain it.
+extern std::string gRowMatch;
 // Frames beside LÖVE 11.4 (Debian "love") with the same sprites on the same display.
 void RunLoveRatios(Report& report, const boost::filesystem::path& dir,
                    const boost::filesystem::path& shaders);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace lorvane {
 
 class IWindowSystem;
 class Material;
+class SharedMemoryPresenter;
 
 // Sizes every per-frame array; the frame slot alternates 0, 1, 0, ...
 const int MAX_FRAMES_IN_FLIGHT = 2;
@@ -77,6 +79,10 @@ public:
     size_t GetSwapChainImageCount() const { return mSwapChainImages.size(); }
     size_t GetFramebufferCount() const { return mSwapChainFramebuffers.size(); }
     VkSampleCountFlagBits GetMSAASamples() const { return mMSAASamples; }
+    // True when a software device shows frames in an X11 window on a server without DRI3: the
+    // renderer then draws into images of its own and hands them to the X server through MIT-SHM
+    // shared memory, not through the swap chain (LORVANE_SHARED_MEMORY_PRESENT=0 turns it off).
+    bool PresentsThroughSharedMemory() const { return !mOwnImageMemories.empty(); }
     // Whether the validation layer and the debug messenger are in use (decided at start-up).
     bool IsValidationEnabled() const { return bValidationEnabled; }
     VkQueue GetGraphicsQueue() const { return mGraphicsQueue; }
@@ -152,6 +158,10 @@ private:
     void CreateFramebuffers();
     void CleanupSwapChain();
     void RecreateSwapChain();
+    void CreateOwnImages(VkFormat format, VkExtent2D extent);
+    // After the pass: the finished image into its host-visible copy.
+    void RecordPresentCopy(VkCommandBuffer commandBuffer, uint32_t imageIndex);
+    void PresentThroughSharedMemory(uint32_t imageIndex);
 
     // Frame loop.
     void CreateSyncObjects();
@@ -211,6 +221,14 @@ private:
     std::vector<VkFence> mInFlightFences;
     std::vector<VkFence> mImagesInFlight;
     std::vector<IRendererObserver*> mObservers;
+    // The layout the pass leaves the shown image in: present source, or transfer source for
+    // the renderer's own images.
+    VkImageLayout mPresentLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    std::unique_ptr<SharedMemoryPresenter> mSharedMemoryPresenter;
+    std::vector<VkDeviceMemory> mOwnImageMemories;
+    std::vector<VkBuffer> mReadbackBuffers;
+    std::vector<VkDeviceMemory> mReadbackMemories;
+    std::vector<const uint8_t*> mReadbackPixels;
 
     // ---- Material pipelines ----
 public:

@@ -5,6 +5,7 @@
 #include "i_window_system.h"
 #include "image_data.h"
 #include "material.h"
+#include "shared_memory_presenter.h"
 #include "vulkan_material_resources.h"
 #include "vulkan_mesh_resources.h"
 #include "vulkan_pipeline_state.h"
@@ -49,6 +50,14 @@ void VulkanRenderer::InitializeRenderer() {
     CreateSurface();
     PickPhysicalDevice();
     CreateLogicalDevice();
+    // A software device's own X11 presentation sends every frame over the X socket when the
+    // server lacks DRI3; shared memory is the way GL programs take there.
+    if (mPhysicalDeviceProperties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) {
+        mSharedMemoryPresenter = std::make_unique<SharedMemoryPresenter>();
+        if (!mSharedMemoryPresenter->Open(NativeWindow(mWindowSystem))) {
+            mSharedMemoryPresenter.reset();
+        }
+    }
     CreateSwapChain();
     CreateImageViews();
     CreateRenderPass();
@@ -309,6 +318,13 @@ void VulkanRenderer::CreateSwapChain() {
     const VkPresentModeKHR presentMode = ChooseSwapPresentMode(support.presentModes);
     const VkExtent2D extent = ChooseSwapExtent(support.capabilities);
     const uint32_t imageCount = VulkanSelection::ChooseImageCount(support.capabilities);
+    if (mSharedMemoryPresenter &&
+        (surfaceFormat.format == VK_FORMAT_B8G8R8A8_SRGB ||
+         surfaceFormat.format == VK_FORMAT_B8G8R8A8_UNORM)) {
+        CreateOwnImages(surfaceFormat.format, extent);
+        return;
+    }
+    mPresentLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
 
     VkSwapchainCreateInfoKHR createInfo{};
 
@@ -355,6 +371,40 @@ void VulkanRenderer::CreateSwapChain() {
     mSwapChainExtent = extent;
 }
 
+void VulkanRenderer::CreateOwnImages(VkFormat format, VkExtent2D extent) {
+    mSwapChainImageFormat = format;
+    mSwapChainExtent = extent;
+    mPresentLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    bSwapChainReadable = true;
+    // One image per frame in flight: the slot's fence also guards its image.
+    const size_t count = MAX_FRAMES_IN_FLIGHT;
+    const VkDeviceSize size = static_cast<VkDeviceSize>(extent.width) * extent.height * 4;
+    // Handles join the lists as they are made, so CleanupSwapChain frees a half-built set.
+    for (size_t i = 0; i < count; ++i) {
+        VkImage image = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        CreateVulkanImage(extent.width, extent.height, 1, VK_SAMPLE_COUNT_1_BIT, format,
+                          VK_IMAGE_TILING_OPTIMAL,
+                          VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                          VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, image, memory);
+        mSwapChainImages.push_back(image);
+        mOwnImageMemories.push_back(memory);
+
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory bufferMemory = VK_NULL_HANDLE;
+        CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                     buffer, bufferMemory);
+        mReadbackBuffers.push_back(buffer);
+        mReadbackMemories.push_back(bufferMemory);
+        void* mapped = nullptr;
+        ThrowIfFailed(vkMapMemory(mLogicalDevice, bufferMemory, 0, size, 0, &mapped),
+                      "failed to map the frame readback buffer!");
+        mReadbackPixels.push_back(static_cast<const uint8_t*>(mapped));
+    }
+    mSharedMemoryPresenter->CreateImages(extent.width, extent.height, count);
+}
+
 VkSurfaceFormatKHR
 VulkanRenderer::ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) {
     return VulkanSelection::ChooseSwapSurfaceFormat(formats);
@@ -398,7 +448,7 @@ void VulkanRenderer::CreateRenderPass() {
     colorAttachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
     colorAttachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     colorAttachment.finalLayout =
-        multisampled ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+        multisampled ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : mPresentLayout;
 
     // The depth target is never read after the pass, so it is not stored.
     VkAttachmentDescription depthAttachment{};
@@ -420,7 +470,7 @@ void VulkanRenderer::CreateRenderPass() {
     resolveAttachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     resolveAttachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
     resolveAttachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    resolveAttachment.finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    resolveAttachment.finalLayout = mPresentLayout;
 
     VkAttachmentReference colorRef{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
     VkAttachmentReference depthRef{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
@@ -443,6 +493,15 @@ void VulkanRenderer::CreateRenderPass() {
         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT;
     dependency.dstAccessMask =
         VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    // The renderer's own images are copied out right after the pass.
+    VkSubpassDependency toCopy{};
+    toCopy.srcSubpass = 0;
+    toCopy.dstSubpass = VK_SUBPASS_EXTERNAL;
+    toCopy.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    toCopy.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    toCopy.dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    toCopy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    const std::array<VkSubpassDependency, 2> dependencies{dependency, toCopy};
 
     const std::array<VkAttachmentDescription, 3> attachments{colorAttachment, depthAttachment,
                                                              resolveAttachment};
@@ -452,8 +511,8 @@ void VulkanRenderer::CreateRenderPass() {
     renderPassInfo.pAttachments = attachments.data();
     renderPassInfo.subpassCount = 1;
     renderPassInfo.pSubpasses = &subpass;
-    renderPassInfo.dependencyCount = 1;
-    renderPassInfo.pDependencies = &dependency;
+    renderPassInfo.dependencyCount = PresentsThroughSharedMemory() ? 2 : 1;
+    renderPassInfo.pDependencies = dependencies.data();
 
     ThrowIfFailed(vkCreateRenderPass(mLogicalDevice, &renderPassInfo, nullptr, &mRenderPass),
                   "failed to create render pass!");
@@ -571,6 +630,22 @@ void VulkanRenderer::CleanupSwapChain() {
     if (mSwapChain != VK_NULL_HANDLE) {
         vkDestroySwapchainKHR(mLogicalDevice, mSwapChain, nullptr);
         mSwapChain = VK_NULL_HANDLE;
+    } else {
+        for (size_t i = 0; i < mOwnImageMemories.size(); ++i) {
+            destroyImage(mSwapChainImages[i], mOwnImageMemories[i]);
+        }
+    }
+    for (size_t i = 0; i < mReadbackBuffers.size(); ++i) {
+        vkDestroyBuffer(mLogicalDevice, mReadbackBuffers[i], nullptr);
+        // Freeing mapped memory unmaps it.
+        vkFreeMemory(mLogicalDevice, mReadbackMemories[i], nullptr);
+    }
+    mOwnImageMemories.clear();
+    mReadbackBuffers.clear();
+    mReadbackMemories.clear();
+    mReadbackPixels.clear();
+    if (mSharedMemoryPresenter) {
+        mSharedMemoryPresenter->DestroyImages();
     }
     mSwapChainImages.clear();
     mPresentedImage = kNoImage;
@@ -636,7 +711,16 @@ void VulkanRenderer::CreateSyncObjects() {
 }
 
 bool VulkanRenderer::AcquireNextImage(uint32_t& imageIndex) {
-    vkWaitForFences(mLogicalDevice, 1, &mInFlightFences[mCurrentFrame], VK_TRUE, UINT64_MAX);
+    ThrowIfFailed(
+        vkWaitForFences(mLogicalDevice, 1, &mInFlightFences[mCurrentFrame], VK_TRUE, UINT64_MAX),
+        "failed to wait for a frame in flight!");
+
+    if (PresentsThroughSharedMemory()) {
+        imageIndex = static_cast<uint32_t>(mCurrentFrame);
+        vkResetFences(mLogicalDevice, 1, &mInFlightFences[mCurrentFrame]);
+        vkResetCommandBuffer(mCommandBuffers[mCurrentFrame], 0);
+        return true;
+    }
 
     const VkResult result = vkAcquireNextImageKHR(mLogicalDevice, mSwapChain, UINT64_MAX,
                                                   mImageAvailableSemaphores[mCurrentFrame],
@@ -686,6 +770,7 @@ void VulkanRenderer::CmdBeginRenderPass(VkCommandBuffer commandBuffer, uint32_t 
 void VulkanRenderer::RecordCommandBuffer(VkCommandBuffer commandBuffer, uint32_t imageIndex) {
     CmdBeginRenderPass(commandBuffer, imageIndex);
     vkCmdEndRenderPass(commandBuffer);
+    RecordPresentCopy(commandBuffer, imageIndex);
     ThrowIfFailed(vkEndCommandBuffer(commandBuffer), "failed to record command buffer!");
 }
 
@@ -702,6 +787,7 @@ void VulkanRenderer::EndRenderPass() {
 }
 
 void VulkanRenderer::EndFrame() {
+    RecordPresentCopy(mCommandBuffers[mCurrentFrame], mImageIndex);
     ThrowIfFailed(vkEndCommandBuffer(mCommandBuffers[mCurrentFrame]),
                   "failed to record command buffer!");
     SubmitAndPresent(mImageIndex);
@@ -716,7 +802,55 @@ void VulkanRenderer::DrawFrame() {
     SubmitAndPresent(imageIndex);
 }
 
+void VulkanRenderer::RecordPresentCopy(VkCommandBuffer commandBuffer, uint32_t imageIndex) {
+    if (!PresentsThroughSharedMemory()) {
+        return;
+    }
+    // The pass left the image in transfer-source layout, its writes made visible to transfers.
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {mSwapChainExtent.width, mSwapChainExtent.height, 1};
+    vkCmdCopyImageToBuffer(commandBuffer, mSwapChainImages[imageIndex],
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, mReadbackBuffers[imageIndex], 1,
+                           &region);
+    VkBufferMemoryBarrier toHost{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
+    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.buffer = mReadbackBuffers[imageIndex];
+    toHost.size = VK_WHOLE_SIZE;
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                         0, 0, nullptr, 1, &toHost, 0, nullptr);
+}
+
+void VulkanRenderer::PresentThroughSharedMemory(uint32_t imageIndex) {
+    ThrowIfFailed(
+        vkWaitForFences(mLogicalDevice, 1, &mInFlightFences[mCurrentFrame], VK_TRUE, UINT64_MAX),
+        "failed to wait for a frame in flight!");
+    const size_t size = static_cast<size_t>(mSwapChainExtent.width) * mSwapChainExtent.height * 4;
+    std::memcpy(mSharedMemoryPresenter->BeginWrite(imageIndex), mReadbackPixels[imageIndex], size);
+    mSharedMemoryPresenter->Present(imageIndex);
+    mPresentedImage = imageIndex;
+}
+
 void VulkanRenderer::SubmitAndPresent(uint32_t imageIndex) {
+    if (PresentsThroughSharedMemory()) {
+        VkSubmitInfo submitInfo{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+        submitInfo.commandBufferCount = 1;
+        submitInfo.pCommandBuffers = &mCommandBuffers[mCurrentFrame];
+        ThrowIfFailed(
+            vkQueueSubmit(mGraphicsQueue, 1, &submitInfo, mInFlightFences[mCurrentFrame]),
+            "failed to submit draw command buffer!");
+        PresentThroughSharedMemory(imageIndex);
+        if (mWindowSystem.IsFramebufferResized()) {
+            mWindowSystem.ResetFramebufferResizedFlag();
+            RecreateSwapChain();
+        }
+        mCurrentFrame = (mCurrentFrame + 1) % MAX_FRAMES_IN_FLIGHT;
+        return;
+    }
+
     const VkSemaphore waitSemaphores[] = {mImageAvailableSemaphores[mCurrentFrame]};
     const VkPipelineStageFlags waitStages[] = {VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT};
     const VkSemaphore signalSemaphores[] = {mRenderFinishedSemaphores[mCurrentFrame]};
@@ -831,7 +965,7 @@ ImageData VulkanRenderer::CaptureFrame() {
     VkImageMemoryBarrier toTransfer{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     toTransfer.srcAccessMask = 0;
     toTransfer.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-    toTransfer.oldLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    toTransfer.oldLayout = mPresentLayout;
     toTransfer.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
     toTransfer.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     toTransfer.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
@@ -851,7 +985,7 @@ ImageData VulkanRenderer::CaptureFrame() {
     toPresent.srcAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
     toPresent.dstAccessMask = 0;
     toPresent.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-    toPresent.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    toPresent.newLayout = mPresentLayout;
     VkBufferMemoryBarrier toHost{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
     toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
@@ -898,6 +1032,7 @@ void VulkanRenderer::ShutdownRenderer() {
             mCommandPool = VK_NULL_HANDLE;
         }
         vkDestroyDevice(mLogicalDevice, nullptr);
+        mSharedMemoryPresenter.reset();
         mLogicalDevice = VK_NULL_HANDLE;
         mGraphicsQueue = VK_NULL_HANDLE;
         mPresentQueue = VK_NULL_HANDLE;

@@ -6,11 +6,13 @@
 #include "project_test.h"
 #include "scene_fixtures.h"
 #include "test_support.h"
+#include "vulkan_renderer.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,16 +72,29 @@ protected:
     }
 };
 
+// Both ways a frame reaches the window: shared memory (lavapipe on Xvfb, which has no DRI3) and
+// the driver's own presentation.
 TEST_F(FrameCaptureTest, CaptureEqualsWhatTheXServerShows) {
     struct Case {
         uint32_t width;
         uint32_t height;
+        bool sharedMemory;
     };
-    const Case cases[] = {{320, 240}, {517, 389}};
+    const Case cases[] = {{320, 240, true}, {517, 389, true}, {517, 389, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.sharedMemory ? ", shared memory" : ", LORVANE_SHARED_MEMORY_PRESENT=0"));
+        if (c.sharedMemory) {
+            unsetenv("LORVANE_SHARED_MEMORY_PRESENT");
+        } else {
+            setenv("LORVANE_SHARED_MEMORY_PRESENT", "0", 1);
+        }
         TestApp app(c.width, c.height, "Lorvane capture test");
-        Start(app, "FrameCapture" + std::to_string(c.width), {-20.0f, 10.0f}, {120.0f, 90.0f});
+        Start(app, "FrameCapture" + std::to_string(c.width) + (c.sharedMemory ? "" : "Driver"),
+              {-20.0f, 10.0f}, {120.0f, 90.0f});
+        unsetenv("LORVANE_SHARED_MEMORY_PRESENT");
+        EXPECT_EQ(static_cast<VulkanRenderer&>(app.Renderer()).PresentsThroughSharedMemory(),
+                  c.sharedMemory);
         app.Run();
         const ImageData frame = app.CaptureFrame();
         ASSERT_EQ(frame.GetWidth(), c.width);

@@ -165,6 +165,8 @@ TEST_F(VulkanTextureResourcesGpuTest, ImagesThatCannotBeUploadedAreRefused) {
 
 class TextureCacheGpuTest : public test::GpuTest {
 protected:
+    // Rebuilds are forced through the swap chain's acquire result.
+    bool UsesSwapChain() const override { return true; }
     void SetUp() override {
         GpuTest::SetUp();
         mCache = std::make_unique<TextureCache>(&Renderer());

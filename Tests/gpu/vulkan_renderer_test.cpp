@@ -264,6 +264,7 @@ TEST_F(VulkanRendererResizeTest, ResizesRebuildTheSwapChainAndNotifyObserversInO
 
 class VulkanRendererSwapChainResultTest : public GpuTest {
 protected:
+    bool UsesSwapChain() const override { return true; }
     void TearDown() override {
         test::ClearForcedResults();
         GpuTest::TearDown();

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 #include <unistd.h>
@@ -104,13 +105,21 @@ void GpuTest::SetUp() {
     bWindowOpen = true;
 
     CapturedOutput stdoutCapture(1);
+    if (UsesSwapChain()) {
+        setenv("LORVANE_SHARED_MEMORY_PRESENT", "0", 1);
+    }
     try {
         mRenderer->InitializeRenderer();
     } catch (const std::exception& e) {
+        unsetenv("LORVANE_SHARED_MEMORY_PRESENT");
         mInitOutput = stdoutCapture.Text();
         FAIL() << "InitializeRenderer threw: " << e.what();
     }
+    unsetenv("LORVANE_SHARED_MEMORY_PRESENT");
     mInitOutput = stdoutCapture.Text();
+    if (UsesSwapChain()) {
+        ASSERT_FALSE(mRenderer->PresentsThroughSharedMemory());
+    }
     RegisterFrameCapture(NativeWindow(), [this] { return mRenderer->CaptureFrame(); });
 }
 

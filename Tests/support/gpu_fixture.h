@@ -49,6 +49,9 @@ WindowPixels ReadXServerPixelsUntil(GLFWwindow* window,
 class GpuTest : public ::testing::Test {
 protected:
     virtual ScreenSettings WindowSettings() const { return WindowedSettings(320, 240); }
+    // Tests that force the swap chain's acquire and present results need the driver's own
+    // presentation, not the shared-memory one lavapipe takes on Xvfb.
+    virtual bool UsesSwapChain() const { return false; }
 
     void SetUp() override;
     void TearDown() override;
