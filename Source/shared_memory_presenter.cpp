@@ -130,8 +130,7 @@ void SharedMemoryPresenter::CreateImages(uint32_t width, uint32_t height, size_t
             }
             DestroyImages();
             throw std::runtime_error(
-                "the X server could not attach shared memory for presenting frames; set "
-                "LORVANE_SHARED_MEMORY_PRESENT=0 to present through the Vulkan driver");
+                "the X server could not attach shared memory for presenting frames");
         }
         segment.address = static_cast<uint8_t*>(address);
         mSegments.push_back(segment);

@@ -318,9 +318,20 @@ void VulkanRenderer::CreateSwapChain() {
     const VkPresentModeKHR presentMode = ChooseSwapPresentMode(support.presentModes);
     const VkExtent2D extent = ChooseSwapExtent(support.capabilities);
     const uint32_t imageCount = VulkanSelection::ChooseImageCount(support.capabilities);
-    if (mSharedMemoryPresenter &&
-        (surfaceFormat.format == VK_FORMAT_B8G8R8A8_SRGB ||
-         surfaceFormat.format == VK_FORMAT_B8G8R8A8_UNORM)) {
+    if (mSharedMemoryPresenter && surfaceFormat.format != VK_FORMAT_B8G8R8A8_SRGB &&
+        surfaceFormat.format != VK_FORMAT_B8G8R8A8_UNORM) {
+        mSharedMemoryPresenter.reset(); // the server's pixels are B, G, R bytes
+    }
+    if (mSharedMemoryPresenter) {
+        try {
+            mSharedMemoryPresenter->CreateImages(extent.width, extent.height,
+                                                 MAX_FRAMES_IN_FLIGHT);
+        } catch (const std::runtime_error&) {
+            // A server that cannot attach our memory still takes frames through the driver.
+            mSharedMemoryPresenter.reset();
+        }
+    }
+    if (mSharedMemoryPresenter) {
         CreateOwnImages(surfaceFormat.format, extent);
         return;
     }
@@ -376,7 +387,8 @@ void VulkanRenderer::CreateOwnImages(VkFormat format, VkExtent2D extent) {
     mSwapChainExtent = extent;
     mPresentLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
     bSwapChainReadable = true;
-    // One image per frame in flight: the slot's fence also guards its image.
+    // One image per frame in flight (as many as the presenter's): the slot's fence also guards
+    // its image.
     const size_t count = MAX_FRAMES_IN_FLIGHT;
     const VkDeviceSize size = static_cast<VkDeviceSize>(extent.width) * extent.height * 4;
     // Handles join the lists as they are made, so CleanupSwapChain frees a half-built set.
@@ -402,7 +414,6 @@ void VulkanRenderer::CreateOwnImages(VkFormat format, VkExtent2D extent) {
                       "failed to map the frame readback buffer!");
         mReadbackPixels.push_back(static_cast<const uint8_t*>(mapped));
     }
-    mSharedMemoryPresenter->CreateImages(extent.width, extent.height, count);
 }
 
 VkSurfaceFormatKHR
