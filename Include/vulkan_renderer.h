@@ -86,6 +86,12 @@ public:
     // Whether the validation layer and the debug messenger are in use (decided at start-up).
     bool IsValidationEnabled() const { return bValidationEnabled; }
     VkQueue GetGraphicsQueue() const { return mGraphicsQueue; }
+    // The textures' trilinear, repeating sampler without anisotropic filtering, made on first
+    // use and kept until ShutdownRenderer, for streamed quads (sprite batches, text): they face
+    // the camera, where anisotropy only changes sprites stretched away from their texture's
+    // aspect, and on a software rasteriser it costs about a third of a sprite frame.
+    // Throws "failed to create texture sampler!".
+    VkSampler GetSpriteSampler();
     VkCommandPool GetCommandPool() const { return mCommandPool; }
 
     // Synchronous GPU services: each submits one-time commands and waits for the graphics queue.
@@ -225,6 +231,7 @@ private:
     // the renderer's own images.
     VkImageLayout mPresentLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
     std::unique_ptr<SharedMemoryPresenter> mSharedMemoryPresenter;
+    VkSampler mSpriteSampler = VK_NULL_HANDLE;
     std::vector<VkDeviceMemory> mOwnImageMemories;
     std::vector<VkBuffer> mReadbackBuffers;
     std::vector<VkDeviceMemory> mReadbackMemories;

@@ -237,7 +237,9 @@ void VulkanRenderResources::CreateDescriptorSet() {
         }
         imageInfos[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
         imageInfos[i].imageView = textureResources->GetVkImageView();
-        imageInfos[i].sampler = textureResources->GetVkSampler();
+        // Streamed quads face the camera: see GetSpriteSampler.
+        imageInfos[i].sampler = mMeshData == nullptr ? mRenderer->GetSpriteSampler()
+                                                     : textureResources->GetVkSampler();
     }
 
     for (int frame = 0; frame < MAX_FRAMES_IN_FLIGHT; ++frame) {

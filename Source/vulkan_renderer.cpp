@@ -904,6 +904,20 @@ void VulkanRenderer::SubmitAndPresent(uint32_t imageIndex) {
     mCurrentFrame = (mCurrentFrame + 1) % MAX_FRAMES_IN_FLIGHT;
 }
 
+VkSampler VulkanRenderer::GetSpriteSampler() {
+    if (mSpriteSampler == VK_NULL_HANDLE) {
+        VkSamplerCreateInfo info = VulkanTextureResources::SamplerCreateInfo(
+            mPhysDevSupportedFeatures, mPhysicalDeviceProperties, 1);
+        info.anisotropyEnable = VK_FALSE;
+        info.maxAnisotropy = 1.0f;
+        // Every texture's whole mip chain.
+        info.maxLod = VK_LOD_CLAMP_NONE;
+        ThrowIfFailed(vkCreateSampler(mLogicalDevice, &info, nullptr, &mSpriteSampler),
+                      "failed to create texture sampler!");
+    }
+    return mSpriteSampler;
+}
+
 void VulkanRenderer::WaitIdle() {
     if (mLogicalDevice != VK_NULL_HANDLE) {
         vkDeviceWaitIdle(mLogicalDevice);
@@ -1041,6 +1055,10 @@ void VulkanRenderer::ShutdownRenderer() {
         if (mCommandPool != VK_NULL_HANDLE) {
             vkDestroyCommandPool(mLogicalDevice, mCommandPool, nullptr);
             mCommandPool = VK_NULL_HANDLE;
+        }
+        if (mSpriteSampler != VK_NULL_HANDLE) {
+            vkDestroySampler(mLogicalDevice, mSpriteSampler, nullptr);
+            mSpriteSampler = VK_NULL_HANDLE;
         }
         vkDestroyDevice(mLogicalDevice, nullptr);
         mSharedMemoryPresenter.reset();
