@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
     try {
         SampleApplication app(options);
         app.Initialize();
+        std::cout << app.PresentationSummary() << std::endl;
         app.Run();
         // A failed screenshot still lets the engine shut down in order.
         std::string screenshotError;

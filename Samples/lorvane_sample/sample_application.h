@@ -41,6 +41,9 @@ public:
 
     // "frames N, mean X ms, p99 Y ms" over every presented frame.
     std::string FrameTimeSummary() const;
+    // How frames reach the window: the swap chain, or shared memory on an X server without
+    // DRI3 when the device renders in software.
+    std::string PresentationSummary() const;
 
     // Writes the last presented frame as a PNG (call it after Run, before Shutdown). Throws
     // std::runtime_error when the frame cannot be captured or the file written.

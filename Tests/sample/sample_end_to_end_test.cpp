@@ -352,6 +352,7 @@ TEST_P(SampleEndToEndTest, RunsCleanAcrossResizeAndSceneSwitch) {
     EXPECT_NE(run.out.find("frames " + std::to_string(lastSwitch + kLoopFrames) + ", mean "),
               std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find("frames reach the window through "), std::string::npos) << run.out;
     ASSERT_EQ(run.screenshot.GetWidth(), static_cast<unsigned>(kWidth)) << "no resize";
     ASSERT_EQ(run.screenshot.GetHeight(), static_cast<unsigned>(kHeight));
     c.expect(run.screenshot);
