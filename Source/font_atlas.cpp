@@ -1,6 +1,7 @@
 #include "font_atlas.h"
 
 #include "free_type_face.h"
+#include "image_pixel_access.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +182,8 @@ FontAtlas::FontAtlas(std::shared_ptr<const std::vector<unsigned char>> fontBytes
     }
     const unsigned int atlasHeight = std::max(y + shelfHeight + kPadding, 1u);
 
-    mImage = ImageData(atlasWidth, atlasHeight);
+    // Transparent white around and between the glyphs; the fill sets every pixel.
+    detail::ImagePixelAccess::AllocateUninitialised(mImage, atlasWidth, atlasHeight);
     mImage.Fill(Color(255, 255, 255, 0));
     const float width = static_cast<float>(atlasWidth);
     const float height = static_cast<float>(atlasHeight);
@@ -192,7 +194,7 @@ FontAtlas::FontAtlas(std::shared_ptr<const std::vector<unsigned char>> fontBytes
         coverage.pitch = glyph.width;
         coverage.width = glyph.width;
         coverage.rows = glyph.rows;
-        detail::DrawCoverage(coverage, mImage, glyph.x, glyph.y, true);
+        detail::DrawCoverage(coverage, mImage, glyph.x, glyph.y);
         glyph.metrics.uvRect = {glyph.x / width, glyph.y / height, (glyph.x + glyph.width) / width,
                                 (glyph.y + glyph.rows) / height};
     }
