@@ -110,12 +110,9 @@ FontAtlas::FontAtlas(std::shared_ptr<const std::vector<unsigned char>> fontBytes
         glyph.width = coverage.width;
         glyph.rows = coverage.rows;
         glyph.coverageOffset = coverageStore.size();
-        coverageStore.resize(coverageStore.size() + static_cast<size_t>(coverage.width) *
-                                                        coverage.rows);
         for (unsigned int row = 0; row < coverage.rows; ++row) {
-            std::copy_n(coverage.Row(row), coverage.width,
-                        coverageStore.data() + glyph.coverageOffset +
-                            static_cast<size_t>(row) * coverage.width);
+            coverageStore.insert(coverageStore.end(), coverage.Row(row),
+                                 coverage.Row(row) + coverage.width);
         }
         rendered.push_back(glyph);
         renderedByIndex.emplace(glyphIndex, rendered.size() - 1);

@@ -322,7 +322,13 @@ void ImageData::Fill(Color color) {
         mChannels = 4;
     }
     if (mChannels == 4) {
-        std::fill_n(reinterpret_cast<Color*>(mPixels), count, color);
+        // One 32-bit store a pixel, so the loop runs on whole vectors.
+        uint32_t word = 0;
+        std::memcpy(&word, &color, sizeof(word));
+        unsigned char* pixels = mPixels;
+        for (size_t i = 0; i < count; ++i) {
+            std::memcpy(pixels + i * 4, &word, sizeof(word));
+        }
         return;
     }
     const unsigned char* end = mPixels + count * 3;
