@@ -24,13 +24,14 @@ namespace lorvane {
 
 namespace {
 
-// Pixel storage of a few MiB and up is, with glibc's default tuning, mapped afresh for every
-// image and given back on release, so each new image pays one page fault per 4 KiB before a
-// pixel is written; on this kind of virtual machine that costs more than copying the pixels.
-// The last such block released is kept for the next image of about its size: decoding one
-// texture after another reuses the same pages. At most one block, of at most kLargestSpare bytes,
-// is held.
-constexpr size_t kSmallestSpare = size_t{1} << 20;
+// Pixel storage from glibc's mmap threshold (128 KiB by default) up is, with its default tuning,
+// mapped afresh for every image and given back on release (or, once the threshold has risen,
+// trimmed off the top of the heap when an image and its export are released together), so each
+// new image pays one page fault per 4 KiB before a pixel is written; on this kind of virtual
+// machine that costs more than copying the pixels. The last such block released is kept for the
+// next image of about its size: decoding one texture after another reuses the same pages. At
+// most one block, of at most kLargestSpare bytes, is held.
+constexpr size_t kSmallestSpare = size_t{128} << 10;
 constexpr size_t kLargestSpare = size_t{64} << 20;
 
 struct SpareBlock {
@@ -222,9 +223,10 @@ ImageData::ImageData(unsigned int width, unsigned int height) : ImageData() {
 
 ImageData::ImageData(std::string path) : ImageData() {
     namespace fs = boost::filesystem;
+    // One status query: a missing path is no regular file either. System calls are dear on
+    // virtual machines, and small images decode in a few of them.
     boost::system::error_code error;
-    const fs::path filePath(path);
-    if (!fs::exists(filePath, error) || !fs::is_regular_file(filePath, error)) {
+    if (!fs::is_regular_file(fs::status(fs::path(path), error))) {
         throw std::runtime_error("Path to texture file is incorrect.");
     }
     // The text after the last dot of the whole path, exactly as written.
