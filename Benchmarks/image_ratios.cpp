@@ -156,8 +156,9 @@ double PeakResidentGrowth(const Work& work) {
     if (child == 0) {
         close(channel[0]);
         // A pixel block that ImageData kept from the earlier decodes would be reused without
-        // the resident set rising: an image of the largest size measured takes it first.
-        const ImageData holder(2048, 2048);
+        // the resident set rising: an image takes it first. A 2048 px image leaves 12 MiB (a
+        // colour JPEG, three bytes a pixel) or 16 MiB; a request of 12 MiB takes either.
+        const ImageData holder(2048, 1536);
         malloc_trim(0);
         // "5" resets the peak resident set to the current one.
         const int clear = open("/proc/self/clear_refs", O_WRONLY);

@@ -231,16 +231,16 @@ static bool EncodeJpeg(FILE* file, JDIMENSION width, JDIMENSION height, const JS
     return true;
 }
 
-static void SaveTextureFileJpeg(const ImageData& imageData, const char* filename) {
-    const std::vector<unsigned char> pixels = imageData.GetImageDataRGB();
+// Writes width x height pixels given as RGB rows, top first.
+static void SaveTextureFileJpeg(unsigned int width, unsigned int height, const unsigned char* rgb,
+                                const char* filename) {
     FILE* file = std::fopen(filename, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "can't open %s\n", filename);
         throw std::runtime_error(std::string("can't open ") + filename +
                                  " for writing: check that its folder exists and is writable");
     }
-    const bool written =
-        EncodeJpeg(file, imageData.GetWidth(), imageData.GetHeight(), pixels.data());
+    const bool written = EncodeJpeg(file, width, height, rgb);
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         throw std::runtime_error(std::string("failed to write JPEG file ") + filename);

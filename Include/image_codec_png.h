@@ -126,16 +126,16 @@ static bool WritePngStream(FILE* file, png_uint_32 width, png_uint_32 height,
     return true;
 }
 
-static void SaveTextureFilePng(const ImageData& imageData, const char* filename) {
-    const std::vector<unsigned char> pixels = imageData.GetImageDataRGBA();
+// Writes width x height pixels given as RGBA rows, top first.
+static void SaveTextureFilePng(unsigned int width, unsigned int height, const png_byte* rgba,
+                               const char* filename) {
     FILE* file = std::fopen(filename, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "can't open %s\n", filename);
         throw std::runtime_error(std::string("can't open ") + filename +
                                  " for writing: check that its folder exists and is writable");
     }
-    const bool written =
-        WritePngStream(file, imageData.GetWidth(), imageData.GetHeight(), pixels.data());
+    const bool written = WritePngStream(file, width, height, rgba);
     // Buffered data reaches the file only here, so a full disk can show up at close.
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {

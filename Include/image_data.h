@@ -7,6 +7,10 @@
 
 namespace lorvane {
 
+namespace detail {
+class ImagePixelAccess;
+}
+
 // One 8-bit RGBA pixel; alpha 255 is opaque.
 struct Color {
     uint8_t r = 0;
@@ -71,12 +75,16 @@ public:
     void WritePngFile(const char* filename);
 
 private:
-    // Uploads copy the storage once, straight into staging memory.
+    // Uploads write the storage once, straight into staging memory.
     friend class VulkanTextureResources;
+    // Library code that fills whole rows (glyph coverage) without a call per pixel.
+    friend class detail::ImagePixelAccess;
 
-    // The pixels in place, laid out as GetImageDataRGBA() exports them (GetSizeInBytes()
-    // bytes); null for an empty image.
-    const unsigned char* GetRGBAPixels() const;
+    // Writes the pixels as GetImageDataRGBA() exports them (GetSizeInBytes() bytes) to out.
+    void CopyRGBAPixels(unsigned char* out) const;
+    // Storage of four bytes a pixel, laid out as GetImageDataRGBA() exports them; a three-byte
+    // image is widened first. Null for an empty image.
+    Color* RGBAPixels();
     void AllocateMemory(unsigned int width, unsigned int height);
     void CleanAllocatedMemory();
     void LoadImageDataRGBA(const std::vector<unsigned int>& pixels);
@@ -84,7 +92,10 @@ private:
     bool LoadTexturePngFile(const char* filename);
     bool LoadTextureJpegFile(const char* filename);
     // Storage for callers that then write every pixel themselves; no pixel is set.
-    void AllocateUninitialised(unsigned int width, unsigned int height);
+    void AllocateUninitialised(unsigned int width, unsigned int height, unsigned int channels = 4);
+    // Three-byte storage becomes four-byte storage holding the same pixels.
+    void Widen();
+    size_t StorageBytes() const;
     // Decode the file, or the memory when filename is null, straight into the storage.
     bool DecodePng(const char* filename, const unsigned char* memory, size_t memorySize);
     // False when the file does not decode; colour false after a greyscale or CMYK file decoded.
@@ -93,8 +104,13 @@ private:
 
     unsigned int mWidth = 0;
     unsigned int mHeight = 0;
-    // Row-major, one allocation: pixel (x, y) is mData[y * mWidth + x]. Null when empty.
-    Color* mData = nullptr;
+    // Row-major, one allocation: pixel (x, y) starts at byte (y * mWidth + x) * mChannels.
+    // Four channels (a Color) as a rule. A decoded colour JPEG keeps libjpeg's three (R, G, B),
+    // so that decoding and the RGB export need no more memory or work than libjpeg itself,
+    // until a pixel whose alpha is not 255 is written: the image is then widened once. Null
+    // when empty.
+    unsigned char* mPixels = nullptr;
+    unsigned int mChannels = 4;
 };
 
 } // namespace lorvane

@@ -1,6 +1,7 @@
 #include "font_atlas.h"
 
 #include "free_type_face.h"
+#include "image_pixel_access.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,12 +110,9 @@ FontAtlas::FontAtlas(std::shared_ptr<const std::vector<unsigned char>> fontBytes
         glyph.width = coverage.width;
         glyph.rows = coverage.rows;
         glyph.coverageOffset = coverageStore.size();
-        coverageStore.resize(coverageStore.size() + static_cast<size_t>(coverage.width) *
-                                                        coverage.rows);
         for (unsigned int row = 0; row < coverage.rows; ++row) {
-            std::copy_n(coverage.Row(row), coverage.width,
-                        coverageStore.data() + glyph.coverageOffset +
-                            static_cast<size_t>(row) * coverage.width);
+            coverageStore.insert(coverageStore.end(), coverage.Row(row),
+                                 coverage.Row(row) + coverage.width);
         }
         rendered.push_back(glyph);
         renderedByIndex.emplace(glyphIndex, rendered.size() - 1);
@@ -181,7 +179,8 @@ FontAtlas::FontAtlas(std::shared_ptr<const std::vector<unsigned char>> fontBytes
     }
     const unsigned int atlasHeight = std::max(y + shelfHeight + kPadding, 1u);
 
-    mImage = ImageData(atlasWidth, atlasHeight);
+    // Transparent white around and between the glyphs; the fill sets every pixel.
+    detail::ImagePixelAccess::AllocateUninitialised(mImage, atlasWidth, atlasHeight);
     mImage.Fill(Color(255, 255, 255, 0));
     const float width = static_cast<float>(atlasWidth);
     const float height = static_cast<float>(atlasHeight);
@@ -192,7 +191,7 @@ FontAtlas::FontAtlas(std::shared_ptr<const std::vector<unsigned char>> fontBytes
         coverage.pitch = glyph.width;
         coverage.width = glyph.width;
         coverage.rows = glyph.rows;
-        detail::DrawCoverage(coverage, mImage, glyph.x, glyph.y, true);
+        detail::DrawCoverage(coverage, mImage, glyph.x, glyph.y);
         glyph.metrics.uvRect = {glyph.x / width, glyph.y / height, (glyph.x + glyph.width) / width,
                                 (glyph.y + glyph.rows) / height};
     }

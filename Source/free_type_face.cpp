@@ -1,8 +1,11 @@
 #include "free_type_face.h"
 
 #include "image_data.h"
+#include "image_pixel_access.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace lorvane::detail {
 
@@ -103,22 +106,31 @@ Coverage SlotCoverage(FT_Face face) {
     return coverage;
 }
 
-void DrawCoverage(const Coverage& coverage, ImageData& image, unsigned int x, unsigned int y,
-                  bool skipEmpty) {
+void DrawCoverage(const Coverage& coverage, ImageData& image, unsigned int x, unsigned int y) {
     if (x >= image.GetWidth() || y >= image.GetHeight()) {
         return;
     }
     const unsigned int width = std::min(coverage.width, image.GetWidth() - x);
     const unsigned int rows = std::min(coverage.rows, image.GetHeight() - y);
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a pixel's alpha is its high byte");
+    Color* pixels = ImagePixelAccess::Pixels(image);
     for (unsigned int row = 0; row < rows; ++row) {
         const unsigned char* values = coverage.Row(row);
+        auto* out = reinterpret_cast<unsigned char*>(
+            pixels + static_cast<size_t>(y + row) * image.GetWidth() + x);
+        // One 32-bit word a pixel, so the loop runs on whole vectors.
         for (unsigned int column = 0; column < width; ++column) {
-            if (skipEmpty && values[column] == 0) {
-                continue;
-            }
-            image.SetPixel(x + column, y + row, Color(255, 255, 255, values[column]));
+            const uint32_t word = 0x00FFFFFFu | (static_cast<uint32_t>(values[column]) << 24);
+            std::memcpy(out + 4 * static_cast<size_t>(column), &word, 4);
         }
     }
+}
+
+ImageData CoverageImage(const Coverage& coverage) {
+    ImageData image;
+    ImagePixelAccess::AllocateUninitialised(image, coverage.width, coverage.rows);
+    DrawCoverage(coverage, image, 0, 0);
+    return image;
 }
 
 } // namespace lorvane::detail

@@ -68,10 +68,10 @@ struct Coverage {
 Coverage SlotCoverage(FT_Face face);
 
 // Writes the coverage into the image with its top-left corner at (x, y) as white pixels whose
-// alpha is the coverage, clipped to the image. An image already cleared to transparent white
-// can skip the empty pixels.
-void DrawCoverage(const Coverage& coverage, ImageData& image, unsigned int x, unsigned int y,
-                  bool skipEmpty = false);
+// alpha is the coverage, clipped to the image: whole rows straight into its storage.
+void DrawCoverage(const Coverage& coverage, ImageData& image, unsigned int x, unsigned int y);
+// The coverage as an image of its own size, white with the coverage as alpha.
+ImageData CoverageImage(const Coverage& coverage);
 
 } // namespace detail
 } // namespace lorvane

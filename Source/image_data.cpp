@@ -24,13 +24,14 @@ namespace lorvane {
 
 namespace {
 
-// Pixel storage of a few MiB and up is, with glibc's default tuning, mapped afresh for every
-// image and given back on release, so each new image pays one page fault per 4 KiB before a
-// pixel is written; on this kind of virtual machine that costs more than copying the pixels.
-// The last such block released is kept for the next image of about its size: decoding one
-// texture after another reuses the same pages. At most one block, of at most kLargestSpare bytes,
-// is held.
-constexpr size_t kSmallestSpare = size_t{1} << 20;
+// Pixel storage from glibc's mmap threshold (128 KiB by default) up is, with its default tuning,
+// mapped afresh for every image and given back on release (or, once the threshold has risen,
+// trimmed off the top of the heap when an image and its export are released together), so each
+// new image pays one page fault per 4 KiB before a pixel is written; on this kind of virtual
+// machine that costs more than copying the pixels. The last such block released is kept for the
+// next image of about its size: decoding one texture after another reuses the same pages. At
+// most one block, of at most kLargestSpare bytes, is held.
+constexpr size_t kSmallestSpare = size_t{128} << 10;
 constexpr size_t kLargestSpare = size_t{64} << 20;
 
 struct SpareBlock {
@@ -46,7 +47,7 @@ SpareBlock& Spare() {
 }
 
 // Storage for `bytes` bytes of pixels, not set; null when `nothrow` and memory is short.
-Color* TakePixels(size_t bytes, bool nothrow) {
+unsigned char* TakePixels(size_t bytes, bool nothrow) {
     if (bytes >= kSmallestSpare && bytes <= kLargestSpare) {
         SpareBlock& spare = Spare();
         const std::lock_guard<std::mutex> lock(spare.mutex);
@@ -55,16 +56,16 @@ Color* TakePixels(size_t bytes, bool nothrow) {
             void* block = spare.block;
             spare.block = nullptr;
             spare.bytes = 0;
-            return static_cast<Color*>(block);
+            return static_cast<unsigned char*>(block);
         }
     }
     void* block = nothrow ? ::operator new(bytes, std::nothrow) : ::operator new(bytes);
-    return static_cast<Color*>(block);
+    return static_cast<unsigned char*>(block);
 }
 
 // Releases storage taken with TakePixels for `bytes` bytes (its size when taken fresh, or the
 // spare block's).
-void FreePixels(Color* pixels, size_t bytes) {
+void FreePixels(unsigned char* pixels, size_t bytes) {
     if (pixels == nullptr) {
         return;
     }
@@ -123,22 +124,61 @@ void DropAlpha(const unsigned char* in, size_t count, unsigned char* out) {
     }
 }
 
-// Decodes colour JPEGs as RGBA straight into the image's storage (libjpeg-turbo fills alpha
-// with 255). Greyscale and CMYK files decode with libjpeg's defaults into one scratch row, so
+// RGB to RGBA with alpha 255, the other way round.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) size_t AddAlphaShuffled(const unsigned char* in, size_t count,
+                                                         unsigned char* out) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    size_t i = 0;
+    // The 16-byte load reads 4 bytes past the 12 used: stop while a whole load fits.
+    for (; i + 6 <= count; i += 4, in += 12, out += 16) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(_mm_shuffle_epi8(pixels, order), alpha));
+    }
+    return i;
+}
+#endif
+
+void AddAlpha(const unsigned char* in, size_t count, unsigned char* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    size_t i = shuffle ? AddAlphaShuffled(in, count, out) : 0;
+#else
+    size_t i = 0;
+#endif
+    for (in += i * 3, out += i * 4; i < count; ++i, in += 3, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 255;
+    }
+}
+
+// count pixels of inChannels bytes each to outChannels bytes each (3 or 4; alpha 255 added).
+void CopyPixels(const unsigned char* in, unsigned int inChannels, size_t count,
+                unsigned char* out, unsigned int outChannels) {
+    if (inChannels == outChannels) {
+        std::memcpy(out, in, count * inChannels);
+    } else if (inChannels == 3) {
+        AddAlpha(in, count, out);
+    } else {
+        DropAlpha(in, count, out);
+    }
+}
+
+// Decodes colour JPEGs as RGB straight into the image's storage, the bytes libjpeg gives any
+// caller. Greyscale and CMYK files decode with libjpeg's defaults into one scratch row, so
 // their warnings and errors stay those of a whole decode, and are then refused.
 struct JpegIntoStorage {
-    Color* pixels = nullptr;
+    unsigned char* pixels = nullptr;
     JSAMPROW scratch = nullptr;
     size_t rowBytes = 0;
     size_t height = 0;
     bool colour = false;
 
-    void Configure(j_decompress_ptr cinfo) {
-        colour = cinfo->out_color_space == JCS_RGB;
-        if (colour) {
-            cinfo->out_color_space = JCS_EXT_RGBA;
-        }
-    }
+    void Configure(j_decompress_ptr cinfo) { colour = cinfo->out_color_space == JCS_RGB; }
     bool Start(j_decompress_ptr cinfo) {
         if (!colour) {
             scratch = (*cinfo->mem->alloc_sarray)(
@@ -146,13 +186,13 @@ struct JpegIntoStorage {
                 cinfo->output_width * static_cast<JDIMENSION>(cinfo->output_components), 1)[0];
             return true;
         }
-        rowBytes = static_cast<size_t>(cinfo->output_width) * sizeof(Color);
+        rowBytes = static_cast<size_t>(cinfo->output_width) * 3;
         height = cinfo->output_height;
         pixels = TakePixels(rowBytes * cinfo->output_height, true);
         return pixels != nullptr || rowBytes * cinfo->output_height == 0;
     }
     JSAMPROW Row(j_decompress_ptr, JDIMENSION y) {
-        return colour ? reinterpret_cast<JSAMPROW>(pixels) + y * rowBytes : scratch;
+        return colour ? pixels + y * rowBytes : scratch;
     }
     void RowDone(JDIMENSION) {}
     // Only called with the output size known, so rowBytes is the taken size.
@@ -183,9 +223,10 @@ ImageData::ImageData(unsigned int width, unsigned int height) : ImageData() {
 
 ImageData::ImageData(std::string path) : ImageData() {
     namespace fs = boost::filesystem;
+    // One status query: a missing path is no regular file either. System calls are dear on
+    // virtual machines, and small images decode in a few of them.
     boost::system::error_code error;
-    const fs::path filePath(path);
-    if (!fs::exists(filePath, error) || !fs::is_regular_file(filePath, error)) {
+    if (!fs::is_regular_file(fs::status(fs::path(path), error))) {
         throw std::runtime_error("Path to texture file is incorrect.");
     }
     // The text after the last dot of the whole path, exactly as written.
@@ -231,8 +272,10 @@ ImageData::ImageData(unsigned int width, unsigned int height,
 }
 
 ImageData::ImageData(const ImageData& other) : ImageData() {
-    AllocateUninitialised(other.mWidth, other.mHeight);
-    std::copy_n(other.mData, static_cast<size_t>(mWidth) * mHeight, mData);
+    AllocateUninitialised(other.mWidth, other.mHeight, other.mChannels);
+    if (mPixels != nullptr) {
+        std::memcpy(mPixels, other.mPixels, StorageBytes());
+    }
 }
 
 ImageData& ImageData::operator=(const ImageData& other) {
@@ -240,16 +283,20 @@ ImageData& ImageData::operator=(const ImageData& other) {
         return *this;
     }
     CleanAllocatedMemory();
-    AllocateUninitialised(other.mWidth, other.mHeight);
-    std::copy_n(other.mData, static_cast<size_t>(mWidth) * mHeight, mData);
+    AllocateUninitialised(other.mWidth, other.mHeight, other.mChannels);
+    if (mPixels != nullptr) {
+        std::memcpy(mPixels, other.mPixels, StorageBytes());
+    }
     return *this;
 }
 
 ImageData::ImageData(ImageData&& other) noexcept
-    : mWidth(other.mWidth), mHeight(other.mHeight), mData(other.mData) {
+    : mWidth(other.mWidth), mHeight(other.mHeight), mPixels(other.mPixels),
+      mChannels(other.mChannels) {
     other.mWidth = 0;
     other.mHeight = 0;
-    other.mData = nullptr;
+    other.mPixels = nullptr;
+    other.mChannels = 4;
 }
 
 ImageData& ImageData::operator=(ImageData&& other) noexcept {
@@ -257,7 +304,8 @@ ImageData& ImageData::operator=(ImageData&& other) noexcept {
         CleanAllocatedMemory();
         std::swap(mWidth, other.mWidth);
         std::swap(mHeight, other.mHeight);
-        std::swap(mData, other.mData);
+        std::swap(mPixels, other.mPixels);
+        std::swap(mChannels, other.mChannels);
     }
     return *this;
 }
@@ -267,20 +315,60 @@ ImageData::~ImageData() {
 }
 
 void ImageData::Fill(Color color) {
-    std::fill_n(mData, static_cast<size_t>(mWidth) * mHeight, color);
+    const size_t count = static_cast<size_t>(mWidth) * mHeight;
+    if (mChannels == 3 && color.a != 255) {
+        // Every pixel is replaced: new four-byte storage, nothing to carry over.
+        unsigned char* wide = count != 0 ? TakePixels(count * 4, false) : nullptr;
+        FreePixels(mPixels, StorageBytes());
+        mPixels = wide;
+        mChannels = 4;
+    }
+    if (mChannels == 4) {
+        // One 32-bit store a pixel, so the loop runs on whole vectors.
+        uint32_t word = 0;
+        std::memcpy(&word, &color, sizeof(word));
+        unsigned char* pixels = mPixels;
+        for (size_t i = 0; i < count; ++i) {
+            std::memcpy(pixels + i * 4, &word, sizeof(word));
+        }
+        return;
+    }
+    const unsigned char* end = mPixels + count * 3;
+    for (unsigned char* out = mPixels; out != end; out += 3) {
+        out[0] = color.r;
+        out[1] = color.g;
+        out[2] = color.b;
+    }
 }
 
 void ImageData::SetPixel(unsigned int x, unsigned int y, Color color) {
-    if (x < mWidth && y < mHeight) {
-        mData[static_cast<size_t>(y) * mWidth + x] = color;
+    if (x >= mWidth || y >= mHeight) {
+        return;
     }
+    const size_t index = static_cast<size_t>(y) * mWidth + x;
+    if (mChannels == 3) {
+        if (color.a == 255) {
+            unsigned char* out = mPixels + index * 3;
+            out[0] = color.r;
+            out[1] = color.g;
+            out[2] = color.b;
+            return;
+        }
+        Widen();
+    }
+    reinterpret_cast<Color*>(mPixels)[index] = color;
 }
 
 const Color ImageData::GetPixel(unsigned int x, unsigned int y) const {
     if (x >= mWidth || y >= mHeight) {
         throw std::runtime_error("Inapropriate access to data");
     }
-    return mData[static_cast<size_t>(y) * mWidth + x];
+    const size_t index = static_cast<size_t>(y) * mWidth + x;
+    if (mChannels == 3) {
+        const unsigned char* in = mPixels + index * 3;
+        return Color(in[0], in[1], in[2]);
+    }
+    return reinterpret_cast<const Color*>(mPixels)[index];
 }
 
 void ImageData::DrawImageOnImageAtPos(unsigned int x, unsigned int y, ImageData& toImage,
@@ -300,31 +388,65 @@ void ImageData::DrawImageOnImageAtPos(unsigned int x, unsigned int y, ImageData&
         }
         return;
     }
+    if (columns == 0 || rows == 0) {
+        return;
+    }
+    const size_t fromStride = static_cast<size_t>(fromImage.mWidth) * fromImage.mChannels;
+    if (toImage.mChannels == 3 && fromImage.mChannels == 4) {
+        // Three-byte storage takes the pasted pixels only while all of them are opaque.
+        for (unsigned int deltaY = 0; deltaY < rows && toImage.mChannels == 3; ++deltaY) {
+            const Color* source =
+                reinterpret_cast<const Color*>(fromImage.mPixels + deltaY * fromStride);
+            if (std::any_of(source, source + columns, [](Color c) { return c.a != 255; })) {
+                toImage.Widen();
+            }
+        }
+    }
     // Distinct images: each clipped row is one contiguous copy.
+    const size_t toStride = static_cast<size_t>(toImage.mWidth) * toImage.mChannels;
     for (unsigned int deltaY = 0; deltaY < rows; ++deltaY) {
-        const Color* source = fromImage.mData + static_cast<size_t>(deltaY) * fromImage.mWidth;
-        std::copy_n(source, columns,
-                    toImage.mData + static_cast<size_t>(y + deltaY) * toImage.mWidth + x);
+        CopyPixels(fromImage.mPixels + deltaY * fromStride, fromImage.mChannels, columns,
+                   toImage.mPixels + (y + deltaY) * toStride +
+                       static_cast<size_t>(x) * toImage.mChannels,
+                   toImage.mChannels);
     }
 }
 
 std::vector<unsigned char> ImageData::GetImageDataRGBA() const {
     // A Color is exactly the four bytes R, G, B, A of the export, and the storage is row-major:
-    // the export is one copy.
+    // from four-byte storage the export is one copy.
     static_assert(sizeof(Color) == 4 && offsetof(Color, r) == 0 && offsetof(Color, a) == 3,
                   "Color must be laid out as RGBA bytes");
-    const unsigned char* bytes = GetRGBAPixels();
-    return std::vector<unsigned char>(bytes, bytes + GetSizeInBytes());
+    if (mChannels == 4) {
+        return std::vector<unsigned char>(mPixels, mPixels + GetSizeInBytes());
+    }
+    std::vector<unsigned char> bytes(GetSizeInBytes());
+    CopyRGBAPixels(bytes.data());
+    return bytes;
 }
 
-const unsigned char* ImageData::GetRGBAPixels() const {
-    return reinterpret_cast<const unsigned char*>(mData);
+void ImageData::CopyRGBAPixels(unsigned char* out) const {
+    if (mPixels != nullptr) {
+        CopyPixels(mPixels, mChannels, static_cast<size_t>(mWidth) * mHeight, out, 4);
+    }
+}
+
+Color* ImageData::RGBAPixels() {
+    if (mChannels == 3) {
+        Widen();
+    }
+    return reinterpret_cast<Color*>(mPixels);
 }
 
 std::vector<unsigned char> ImageData::GetImageDataRGB() const {
     const size_t count = static_cast<size_t>(mWidth) * mHeight;
+    if (mChannels == 3) {
+        return std::vector<unsigned char>(mPixels, mPixels + count * 3);
+    }
     std::vector<unsigned char> bytes(count * 3);
-    DropAlpha(GetRGBAPixels(), count, bytes.data());
+    if (count != 0) {
+        DropAlpha(mPixels, count, bytes.data());
+    }
     return bytes;
 }
 
@@ -332,33 +454,61 @@ size_t ImageData::GetSizeInBytes() const {
     return static_cast<size_t>(mWidth) * mHeight * 4;
 }
 
+size_t ImageData::StorageBytes() const {
+    return static_cast<size_t>(mWidth) * mHeight * mChannels;
+}
+
 void ImageData::WriteJpegFile(const char* filename) {
-    SaveTextureFileJpeg(*this, filename);
+    if (mChannels == 3) {
+        SaveTextureFileJpeg(mWidth, mHeight, mPixels, filename);
+        return;
+    }
+    const std::vector<unsigned char> pixels = GetImageDataRGB();
+    SaveTextureFileJpeg(mWidth, mHeight, pixels.data(), filename);
 }
 
 void ImageData::WritePngFile(const char* filename) {
-    SaveTextureFilePng(*this, filename);
+    if (mChannels == 4) {
+        SaveTextureFilePng(mWidth, mHeight, mPixels, filename);
+        return;
+    }
+    const std::vector<unsigned char> pixels = GetImageDataRGBA();
+    SaveTextureFilePng(mWidth, mHeight, pixels.data(), filename);
 }
 
 void ImageData::AllocateMemory(unsigned int width, unsigned int height) {
     AllocateUninitialised(width, height);
-    std::fill_n(mData, static_cast<size_t>(width) * height, Color());
+    std::fill_n(reinterpret_cast<Color*>(mPixels), static_cast<size_t>(width) * height, Color());
 }
 
-void ImageData::AllocateUninitialised(unsigned int width, unsigned int height) {
+void ImageData::AllocateUninitialised(unsigned int width, unsigned int height,
+                                      unsigned int channels) {
     const size_t count = static_cast<size_t>(width) * height;
     if (count != 0) {
-        mData = TakePixels(count * sizeof(Color), false);
+        mPixels = TakePixels(count * channels, false);
     }
     mWidth = width;
     mHeight = height;
+    mChannels = channels;
+}
+
+void ImageData::Widen() {
+    const size_t count = static_cast<size_t>(mWidth) * mHeight;
+    unsigned char* wide = count != 0 ? TakePixels(count * 4, false) : nullptr;
+    if (wide != nullptr) {
+        AddAlpha(mPixels, count, wide);
+    }
+    FreePixels(mPixels, StorageBytes());
+    mPixels = wide;
+    mChannels = 4;
 }
 
 void ImageData::CleanAllocatedMemory() {
-    FreePixels(mData, GetSizeInBytes());
-    mData = nullptr;
+    FreePixels(mPixels, StorageBytes());
+    mPixels = nullptr;
     mWidth = 0;
     mHeight = 0;
+    mChannels = 4;
 }
 
 // The imports keep each element's low 8 bits, as the Color constructors' arguments would.
@@ -368,8 +518,9 @@ void ImageData::LoadImageDataRGBA(const std::vector<unsigned int>& pixels) {
         throw std::runtime_error("Array data size doesn't match image dimension.");
     }
     const unsigned int* in = pixels.data();
+    Color* out = reinterpret_cast<Color*>(mPixels);
     for (size_t i = 0; i < count; ++i, in += 4) {
-        mData[i] = Color(static_cast<uint8_t>(in[0]), static_cast<uint8_t>(in[1]),
+        out[i] = Color(static_cast<uint8_t>(in[0]), static_cast<uint8_t>(in[1]),
                          static_cast<uint8_t>(in[2]), static_cast<uint8_t>(in[3]));
     }
 }
@@ -380,8 +531,9 @@ void ImageData::LoadImageDataRGB(const std::vector<unsigned int>& pixels) {
         throw std::runtime_error("Array data size doesn't match image dimension.");
     }
     const unsigned int* in = pixels.data();
+    Color* out = reinterpret_cast<Color*>(mPixels);
     for (size_t i = 0; i < count; ++i, in += 3) {
-        mData[i] = Color(static_cast<uint8_t>(in[0]), static_cast<uint8_t>(in[1]),
+        out[i] = Color(static_cast<uint8_t>(in[0]), static_cast<uint8_t>(in[1]),
                          static_cast<uint8_t>(in[2]));
     }
 }
@@ -407,21 +559,22 @@ bool ImageData::DecodePng(const char* filename, const unsigned char* memory, siz
     if (begun == 0) {
         return false;
     }
-    Color* pixels = nullptr;
+    unsigned char* pixels = nullptr;
     size_t pixelBytes = 0;
     const auto allocate = [&pixels, &pixelBytes](size_t byteCount) {
         pixels = TakePixels(byteCount, true);
         pixelBytes = byteCount;
-        return reinterpret_cast<png_byte*>(pixels);
+        return pixels;
     };
     if (!FinishPngReadInto(image, allocate)) {
         FreePixels(pixels, pixelBytes);
         return false;
     }
     CleanAllocatedMemory();
-    mData = pixels;
+    mPixels = pixels;
     mWidth = image.width;
     mHeight = image.height;
+    mChannels = 4;
     return true;
 }
 
@@ -448,9 +601,10 @@ bool ImageData::DecodeJpeg(const char* filename, const unsigned char* memory, si
         return decoded;
     }
     CleanAllocatedMemory();
-    mData = target.pixels;
+    mPixels = target.pixels;
     mWidth = width;
     mHeight = height;
+    mChannels = 3;
     return true;
 }
 

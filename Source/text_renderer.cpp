@@ -1,7 +1,7 @@
 #include "text_renderer.h"
 
+#include "atlas_grid.h"
 #include "free_type_face.h"
-#include "texture_atlas_maker.h"
 
 #include <boost/filesystem.hpp>
 
@@ -65,10 +65,7 @@ ImageData RasterizeGlyph(FT_Face face, char character, FT_Error& status) {
     if (failure == detail::GlyphFailure::Render) {
         throw std::runtime_error("Failed to render glyph!");
     }
-    const detail::Coverage coverage = detail::SlotCoverage(face);
-    ImageData image(coverage.width, coverage.rows);
-    detail::DrawCoverage(coverage, image, 0, 0);
-    return image;
+    return detail::CoverageImage(detail::SlotCoverage(face));
 }
 
 } // namespace
@@ -81,9 +78,9 @@ TextRenderer::TextRenderer(std::string pathToFont, unsigned int size) {
             const char character = static_cast<char>(code);
             mGlyphBitmaps.emplace(character, CreateGlyphBitmap(character));
         }
-        // With 96 glyphs the atlas always has cells to place.
-        TextureAtlasMaker atlasMaker(mGlyphBitmaps);
-        atlasMaker.CreateTextureAtlas(mTexAtlasData, mGlyphTextureAtlas);
+        // With 96 glyphs the atlas always has cells to place. The glyph images are packed
+        // where they are, as TextureAtlasMaker would pack a copy of them.
+        detail::PackOnGrid(mGlyphBitmaps, mTexAtlasData, mGlyphTextureAtlas);
         mGlyphTextureAtlas.WritePngFile("GlyphTextureAtlas.png");
     } catch (...) {
         // The destructor does not run for a failed construction.

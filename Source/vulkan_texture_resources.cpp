@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,11 +38,12 @@ public:
     StagingBuffer(const StagingBuffer&) = delete;
     StagingBuffer& operator=(const StagingBuffer&) = delete;
 
-    void Write(const unsigned char* bytes, VkDeviceSize size) {
+    // write(unsigned char*) fills the first size bytes of the mapped memory.
+    template <typename Fill> void Write(VkDeviceSize size, Fill write) {
         void* data = nullptr;
         ThrowIfFailed(vkMapMemory(mDevice, mMemory, 0, size, 0, &data),
                       "failed to map texture staging memory!");
-        std::memcpy(data, bytes, static_cast<size_t>(size));
+        write(static_cast<unsigned char*>(data));
         vkUnmapMemory(mDevice, mMemory);
     }
 
@@ -161,15 +161,16 @@ void VulkanTextureResources::CreateTextureImage() {
     }
 
     const VkDeviceSize imageSize = RgbaByteSize(width, height);
-    // The image's own storage is the RGBA export: the one copy is the one into staging memory.
-    const unsigned char* pixels = mImageData->GetRGBAPixels();
-    if (pixels == nullptr || mImageData->GetSizeInBytes() != imageSize) {
+    if (mImageData->GetSizeInBytes() != imageSize) {
         throw std::runtime_error("failed to load texture image!");
     }
     mMipmapLevels = MipmapLevelCount(width, height);
 
+    // The pixels go from the image's own storage straight into staging memory, in one pass
+    // (widened to RGBA on the way when the image keeps three bytes a pixel).
     StagingBuffer staging(*mRenderer, imageSize);
-    staging.Write(pixels, imageSize);
+    const ImageData& image = *mImageData;
+    staging.Write(imageSize, [&image](unsigned char* out) { image.CopyRGBAPixels(out); });
 
     CreateVulkanImage(width, height, mMipmapLevels, VK_SAMPLE_COUNT_1_BIT, kTextureFormat,
                       VK_IMAGE_TILING_OPTIMAL,

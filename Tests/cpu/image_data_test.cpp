@@ -1,6 +1,7 @@
 #include "image_data.h"
 
 #include "image_fixtures.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,153 @@ TEST(ImageDataTest, PasteOntoItselfCopiesRowByRow) {
     EXPECT_EQ(image.GetPixel(2, 0), Color(1, 0, 0));
     EXPECT_EQ(image.GetPixel(1, 1), Color());
     EXPECT_EQ(image.GetPixel(2, 1), Color());
+}
+
+
+// Colour samples of a small seeded picture, row-major RGB.
+Bytes SeededRGB(unsigned width, unsigned height, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(0, 255);
+    Bytes samples(static_cast<size_t>(width) * height * 3);
+    for (unsigned char& sample : samples) {
+        sample = static_cast<unsigned char>(value(random));
+    }
+    return samples;
+}
+
+// The same pixels in an image made from RGBA values rather than decoded.
+ImageData RebuiltFromExport(const ImageData& image) {
+    const Bytes rgba = image.GetImageDataRGBA();
+    return ImageData(image.GetWidth(), image.GetHeight(),
+                     std::vector<unsigned int>(rgba.begin(), rgba.end()));
+}
+
+// A decoded colour JPEG may be stored more compactly than other images until a pixel with alpha
+// other than 255 is written. Whatever is done to it, it must behave exactly as an image made
+// from the same RGBA values: pixels, exports, sizes and files written.
+TEST(ImageDataTest, DecodedColourJpegBehavesAsAnyImageOfTheSamePixels) {
+    const Bytes jpeg = test::EncodeJpeg(37, 5, 3, SeededRGB(37, 5, 7), 90);
+    const ImageData otherJpeg(test::EncodeJpeg(6, 4, 3, SeededRGB(6, 4, 8), 75));
+    ImageData translucent(4, 3);
+    translucent.Fill(Color(10, 20, 30, 128));
+    translucent.SetPixel(1, 1, Color(40, 50, 60));
+    ImageData opaque(4, 3);
+    for (unsigned y = 0; y < 3; ++y) {
+        for (unsigned x = 0; x < 4; ++x) {
+            opaque.SetPixel(x, y, Color(x * 50, y * 80, 7));
+        }
+    }
+    const auto pasteOnto = [](ImageData& image, ImageData canvas, unsigned x, unsigned y) {
+        ImageData::DrawImageOnImageAtPos(x, y, canvas, image);
+        image = std::move(canvas);
+    };
+    const auto canvas = [](Color color) {
+        ImageData image(40, 9);
+        image.Fill(color);
+        return image;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void(ImageData&)> change;
+    };
+    const Case cases[] = {
+        {"unchanged", [](ImageData&) {}},
+        {"opaque pixel set", [](ImageData& image) { image.SetPixel(36, 4, Color(1, 2, 3)); }},
+        {"translucent pixel set",
+         [](ImageData& image) { image.SetPixel(36, 4, Color(1, 2, 3, 4)); }},
+        {"transparent first pixel, then an opaque one",
+         [](ImageData& image) {
+             image.SetPixel(0, 0, Color(0, 0, 0, 0));
+             image.SetPixel(1, 0, Color(5, 6, 7));
+         }},
+        {"translucent pixel outside",
+         [](ImageData& image) { image.SetPixel(37, 0, Color(1, 2, 3, 4)); }},
+        {"opaque fill", [](ImageData& image) { image.Fill(Color(9, 8, 7)); }},
+        {"translucent fill", [](ImageData& image) { image.Fill(Color(9, 8, 7, 6)); }},
+        {"opaque image pasted on it, clipped",
+         [&](ImageData& image) { ImageData::DrawImageOnImageAtPos(35, 3, image, opaque); }},
+        {"translucent image pasted on it",
+         [&](ImageData& image) { ImageData::DrawImageOnImageAtPos(1, 1, image, translucent); }},
+        {"translucent image pasted on it, clipped to its opaque pixel",
+         [&](ImageData& image) {
+             // Only (1, 1) of the source lands inside: its alpha is 255.
+             ImageData::DrawImageOnImageAtPos(35, 3, image, translucent);
+         }},
+        {"another decoded JPEG pasted on it",
+         [&](ImageData& image) {
+             ImageData source(otherJpeg);
+             ImageData::DrawImageOnImageAtPos(30, 2, image, source);
+         }},
+        {"pasted on itself",
+         [](ImageData& image) { ImageData::DrawImageOnImageAtPos(3, 1, image, image); }},
+        {"pasted on an opaque canvas",
+         [&](ImageData& image) { pasteOnto(image, canvas(Color(1, 1, 1)), 2, 3); }},
+        {"pasted on a transparent canvas",
+         [&](ImageData& image) { pasteOnto(image, canvas(Color(1, 1, 1, 0)), 5, 1); }},
+        {"copied, the copy changed and assigned back",
+         [](ImageData& image) {
+             ImageData copy(image);
+             copy.SetPixel(2, 2, Color(3, 3, 3, 3));
+             EXPECT_EQ(image.GetPixel(2, 2).a, 255);
+             image = copy;
+         }},
+        {"moved out and back",
+         [](ImageData& image) {
+             ImageData moved(std::move(image));
+             image = std::move(moved);
+         }},
+        {"assigned a translucent image", [&](ImageData& image) { image = translucent; }},
+    };
+    const test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageData decoded(jpeg);
+        ImageData reference = RebuiltFromExport(decoded);
+        c.change(decoded);
+        c.change(reference);
+        ASSERT_EQ(decoded.GetWidth(), reference.GetWidth());
+        ASSERT_EQ(decoded.GetHeight(), reference.GetHeight());
+        EXPECT_EQ(decoded.GetSizeInBytes(), reference.GetSizeInBytes());
+        EXPECT_EQ(decoded.GetImageDataRGBA(), reference.GetImageDataRGBA());
+        EXPECT_EQ(decoded.GetImageDataRGB(), reference.GetImageDataRGB());
+        for (unsigned y = 0; y < decoded.GetHeight(); ++y) {
+            for (unsigned x = 0; x < decoded.GetWidth(); ++x) {
+                ASSERT_EQ(decoded.GetPixel(x, y), reference.GetPixel(x, y)) << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(ImageData(decoded).GetImageDataRGBA(), reference.GetImageDataRGBA());
+        const auto path = [&dir](const char* name) { return (dir.Path() / name).string(); };
+        decoded.WritePngFile(path("decoded.png").c_str());
+        reference.WritePngFile(path("reference.png").c_str());
+        EXPECT_EQ(test::ReadFileBytes(path("decoded.png")),
+                  test::ReadFileBytes(path("reference.png")));
+        decoded.WriteJpegFile(path("decoded.jpg").c_str());
+        reference.WriteJpegFile(path("reference.jpg").c_str());
+        EXPECT_EQ(test::ReadFileBytes(path("decoded.jpg")),
+                  test::ReadFileBytes(path("reference.jpg")));
+    }
+}
+
+// Reading a decoded colour JPEG pixel by pixel gives its exports, which are libjpeg's samples.
+TEST(ImageDataTest, DecodedColourJpegExportsLibjpegsSamples) {
+    // Sizes around the 4-pixel steps of the export loops.
+    for (unsigned width : {1u, 5u, 6u, 7u, 33u}) {
+        SCOPED_TRACE(width);
+        const Bytes jpeg = test::EncodeJpeg(width, 3, 3, SeededRGB(width, 3, width), 85);
+        const test::DecodedJpeg bare = test::DecodeJpeg(jpeg);
+        ASSERT_EQ(bare.components, 3);
+        const ImageData decoded(jpeg);
+        EXPECT_EQ(decoded.GetImageDataRGB(), bare.samples);
+        const Bytes rgba = decoded.GetImageDataRGBA();
+        ASSERT_EQ(rgba.size(), size_t{width} * 3 * 4);
+        for (size_t i = 0; i < size_t{width} * 3; ++i) {
+            const Color pixel = decoded.GetPixel(i % width, i / width);
+            ASSERT_EQ(Color(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]), pixel);
+            ASSERT_EQ(Color(bare.samples[3 * i], bare.samples[3 * i + 1], bare.samples[3 * i + 2]),
+                      pixel);
+        }
+    }
 }
 
 } // namespace

@@ -108,6 +108,21 @@ TEST_F(VulkanTextureResourcesGpuTest, LevelZeroHoldsTheImageBytesUnchanged) {
     texture->ReleaseFromGPU();
 }
 
+TEST_F(VulkanTextureResourcesGpuTest, DecodedJpegUploadsAsItsRGBAExport) {
+    // A decoded colour JPEG is stored as libjpeg delivers it and widened on the way into the
+    // staging memory; the texture holds its RGBA export, alpha 255, byte for byte. The width
+    // leaves a tail after the 4-pixel steps of the widening.
+    const ImageData image(PatternJpeg(37, 23, 5));
+    std::unique_ptr<VulkanTextureResources> texture = Provide(Renderer());
+    texture->LoadToGPU(image);
+    const std::vector<uint8_t> level = ReadLevel(*texture, 0, 37, 23);
+    EXPECT_EQ(level, image.GetImageDataRGBA());
+    for (size_t i = 3; i < level.size(); i += 4) {
+        ASSERT_EQ(level[i], 255) << i;
+    }
+    texture->ReleaseFromGPU();
+}
+
 TEST_F(VulkanTextureResourcesGpuTest, ReloadReplacesTheImageAndReleasingTwiceIsHarmless) {
     const ImageData first(PatternPng(8, 8, 1));
     const ImageData second(PatternPng(5, 3, 2));
