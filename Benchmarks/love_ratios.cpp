@@ -347,6 +347,7 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
                         "window, sprites and motion";
         setup.goal = row.goal;
         setup.limit = row.limit;
+        setup.reportRate = true;
         setup.clock = Clock::Wall;
         setup.unit = "frame";
         setup.repetitions = row.repetitions;

@@ -80,7 +80,7 @@ std::string Figure(const RatioSetup& setup, const std::vector<double>& seconds) 
     } else if (setup.unit == "resident byte") {
         // Samples are memory, not time.
         std::snprintf(text, sizeof(text), "%.1f MiB", perUnit / (1024.0 * 1024.0));
-    } else if (setup.unit == "frame") {
+    } else if (setup.unit == "frame" && setup.clock == Clock::Wall) {
         std::snprintf(text, sizeof(text), "%.1f fps", 1.0 / perUnit);
     } else {
         const char* scale = "s";
@@ -103,10 +103,12 @@ std::string Figure(const RatioSetup& setup, const std::vector<double>& seconds) 
     return text;
 }
 
-// The ratio as judged: time ratio, or throughput ratio (against / ours) for AtLeast goals.
+// The ratio as judged: time ratio, or throughput ratio (against / ours) for AtLeast goals and
+// rows reported as rates.
 std::vector<double> JudgedRatios(const RatioResult& result) {
-    return result.setup.goal == Goal::AtLeast ? PairRatios(result.against, result.ours)
-                                             : PairRatios(result.ours, result.against);
+    return result.setup.goal == Goal::AtLeast || result.setup.reportRate
+               ? PairRatios(result.against, result.ours)
+               : PairRatios(result.ours, result.against);
 }
 
 std::string Target(const RatioSetup& setup) {

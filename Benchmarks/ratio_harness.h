@@ -28,6 +28,8 @@ struct RatioSetup {
     std::string peer; // empty when there is no peer column
     Goal goal = Goal::Reported;
     double limit = 0.0;
+    // Reported rows show against / ours as well, as AtLeast rows do (rates: frames a second).
+    bool reportRate = false;
     Clock clock = Clock::ProcessCpu;
     int repetitions = 15;
     // Each sample runs a side this long at least, in whole calls.
