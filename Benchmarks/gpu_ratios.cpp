@@ -375,9 +375,13 @@ RatioResult FrameOverhead(BenchApp& app, int samples, const std::string& label) 
     Load(app, [](BenchScene& scene) { scene.AddCube(); });
     RatioSetup setup;
     setup.ratio = "Frame overhead";
+    // Without a swap chain (shared-memory presentation) vkcube keeps FIFO.
+    const std::string present =
+        app.Renderer().PresentsThroughSharedMemory()
+            ? std::string("shared-memory present (vkcube: FIFO)")
+            : std::string(PresentModeName(gPresentMode));
     setup.inputs = "one-cube scene, " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                  ", " + PresentModeName(gPresentMode) + ", " + std::to_string(samples) + "x MSAA" +
-                  label;
+                  ", " + present + ", " + std::to_string(samples) + "x MSAA" + label;
     setup.ours = "frames of the one-cube scene through CoreApplication's loop (validation layer "
                 "on, as the renderer always runs)";
     setup.against = "vkcube at the same size and present mode (frame time from a 230- and a "
