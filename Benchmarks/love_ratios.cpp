@@ -185,8 +185,10 @@ LoveScene* gLoveScene = nullptr;
 
 class LoveApp : public FrameLoopApp {
 public:
-    explicit LoveApp(int samples)
-        : FrameLoopApp(kWidth, kHeight, "Lorvane vs LOVE", static_cast<uint32_t>(samples)) {}
+    LoveApp(int samples, bool gammaCorrect)
+        : FrameLoopApp(kWidth, kHeight, "Lorvane vs LOVE", static_cast<uint32_t>(samples)) {
+        bGammaCorrect = gammaCorrect;
+    }
 };
 
 class Sprite : public Quad2D {
@@ -290,24 +292,28 @@ struct Row {
     int repetitions;
 };
 
-std::string RowInputs(const Row& row, int samples, bool validation) {
+std::string RowInputs(const Row& row, int samples, bool validation, bool gammaCorrect) {
     std::string inputs = std::to_string(kWidth) + "x" + std::to_string(kHeight) + ", " +
                          std::to_string(samples) + "x MSAA, no vsync, ";
     inputs += row.count == 0 ? std::string("no sprites")
                              : std::to_string(row.count) + " moving 32x32 sprites";
     inputs += validation ? ", validation layer on" : ", LORVANE_VALIDATION=0";
+    if (!gammaCorrect) {
+        // LOVE's own default: a linear target, blending in gamma space.
+        inputs += ", \"gammaCorrect\": false";
+    }
     return inputs;
 }
 
 void RunRows(Report& report, const Projects& projects, int samples, bool validation,
-             const std::vector<Row>& rows) {
+             bool gammaCorrect, const std::vector<Row>& rows) {
     if (validation) {
         unsetenv("LORVANE_VALIDATION");
     } else {
         setenv("LORVANE_VALIDATION", "0", 1);
     }
     SilencedStdout silenced;
-    LoveApp app(samples);
+    LoveApp app(samples, gammaCorrect);
     app.Initialize();
     // The per-sprite drawables' material: the built-in sprite shaders, blended by alpha as LÖVE
     // blends.
@@ -328,7 +334,7 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
         const std::string ratioName = row.count == 0                  ? "Empty frame vs LOVE"
                                       : row.drawing == Drawing::Batch ? "SpriteBatch2D vs LOVE"
                                                                       : "Quad2D per sprite vs LOVE";
-        const std::string inputs = RowInputs(row, actualSamples, validation);
+        const std::string inputs = RowInputs(row, actualSamples, validation, gammaCorrect);
         if (!gRowMatch.empty() && (ratioName + " " + inputs).find(gRowMatch) == std::string::npos) {
             continue;
         }
@@ -381,11 +387,13 @@ void RunLoveRatios(Report& report, const fs::path& dir, const fs::path& shaders)
     struct Config {
         int samples;
         bool validation;
+        bool gammaCorrect;
         std::vector<Row> rows;
     };
     const Config configs[] = {
         {4,
          false,
+         true,
          {{Drawing::Batch, 1000, Goal::AtLeast, 1.0, 5},
           {Drawing::Batch, 10000, Goal::AtLeast, 1.0, 5},
           {Drawing::Batch, 0, Goal::AtLeast, 0.8, 5},
@@ -394,22 +402,37 @@ void RunLoveRatios(Report& report, const fs::path& dir, const fs::path& shaders)
           {Drawing::QuadPerSprite, 10000, Goal::Reported, 0.0, 3}}},
         {4,
          true,
+         true,
          {{Drawing::Batch, 1000, Goal::AtLeast, 0.8, 5},
           {Drawing::Batch, 10000, Goal::AtLeast, 0.8, 5},
           {Drawing::Batch, 0, Goal::Reported, 0.0, 5}}},
         {1,
          false,
+         true,
          {{Drawing::Batch, 1000, Goal::Reported, 0.0, 5},
           {Drawing::Batch, 10000, Goal::Reported, 0.0, 5},
           {Drawing::Batch, 0, Goal::Reported, 0.0, 5}}},
         {1,
          true,
+         true,
          {{Drawing::Batch, 1000, Goal::Reported, 0.0, 5},
           {Drawing::Batch, 10000, Goal::Reported, 0.0, 5},
           {Drawing::Batch, 0, Goal::Reported, 0.0, 5}}},
+        // The same blending as LOVE's default window.
+        {4,
+         false,
+         false,
+         {{Drawing::Batch, 1000, Goal::Reported, 0.0, 5},
+          {Drawing::Batch, 10000, Goal::Reported, 0.0, 5}}},
+        {1,
+         false,
+         false,
+         {{Drawing::Batch, 1000, Goal::Reported, 0.0, 5},
+          {Drawing::Batch, 10000, Goal::Reported, 0.0, 5}}},
     };
     for (const Config& config : configs) {
-        RunRows(report, projects, config.samples, config.validation, config.rows);
+        RunRows(report, projects, config.samples, config.validation, config.gammaCorrect,
+                config.rows);
     }
     fs::current_path(previous);
 }

@@ -58,6 +58,8 @@ protected:
     uint32_t mHeight = 0;
     // From the configuration; 0 lets the renderer take the device's maximum.
     uint32_t mMsaaSamples = 0;
+    // From the configuration's "gammaCorrect".
+    bool bGammaCorrect = true;
     std::string mAppName;
     std::shared_ptr<AppTime> mAppTime;
     std::shared_ptr<IWindowSystem> mWindowSystem;

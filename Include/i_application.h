@@ -14,6 +14,8 @@ struct ScreenSettings {
     // Requested MSAA sample count (1, 2, 4, 8 or 16), capped at the device's maximum; 0 means
     // the device's maximum.
     uint32_t msaaSamples = 0;
+    // False: linear colour target and textures, blending in gamma space ("gammaCorrect").
+    bool gammaCorrect = true;
 };
 
 class IApplication {

@@ -19,6 +19,9 @@ struct AppConfig {
     float screenHeight = 600.0f;
     // "msaaSamples": 1, 2, 4, 8 or 16; 0 (absent or any other value) means the device's maximum.
     uint32_t msaaSamples = 0;
+    // "gammaCorrect": false draws into a linear (UNORM) target with UNORM textures, blending in
+    // the colours' own gamma space; true, absent or any other value keeps the sRGB target.
+    bool gammaCorrect = true;
 };
 
 // Where one archived file lies in Pack.bin.

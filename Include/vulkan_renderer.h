@@ -83,6 +83,9 @@ public:
     // renderer then draws into images of its own and hands them to the X server through MIT-SHM
     // shared memory, not through the swap chain (LORVANE_SHARED_MEMORY_PRESENT=0 turns it off).
     bool PresentsThroughSharedMemory() const { return !mOwnImageMemories.empty(); }
+    // False when the configuration asked for "gammaCorrect": false (read at start-up): the
+    // swap chain is then B8G8R8A8_UNORM and textures are R8G8B8A8_UNORM.
+    bool IsGammaCorrect() const { return bGammaCorrect; }
     // Whether the validation layer and the debug messenger are in use (decided at start-up).
     bool IsValidationEnabled() const { return bValidationEnabled; }
     VkQueue GetGraphicsQueue() const { return mGraphicsQueue; }
@@ -232,6 +235,7 @@ private:
     VkImageLayout mPresentLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
     std::unique_ptr<SharedMemoryPresenter> mSharedMemoryPresenter;
     VkSampler mSpriteSampler = VK_NULL_HANDLE;
+    bool bGammaCorrect = true;
     std::vector<VkDeviceMemory> mOwnImageMemories;
     std::vector<VkBuffer> mReadbackBuffers;
     std::vector<VkDeviceMemory> mReadbackMemories;

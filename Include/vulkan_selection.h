@@ -75,8 +75,9 @@ public:
                                                                uint32_t windowExtensionCount,
                                                                bool validation = true);
 
+    // `srgb` false looks for B8G8R8A8_UNORM (sRGB non-linear colour space) instead.
     static VkSurfaceFormatKHR
-    ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats);
+    ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats, bool srgb = true);
     static VkPresentModeKHR
     ChooseSwapPresentMode(const std::vector<VkPresentModeKHR>& presentModes);
     // The surface's current extent, or the framebuffer size clamped to the surface's limits when

@@ -60,6 +60,8 @@ private:
     VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspectFlags,
                                 uint32_t mipmapLevels);
     void CreateTextureSampler();
+    // R8G8B8A8_SRGB, or R8G8B8A8_UNORM when the renderer is not gamma-correct.
+    VkFormat TextureFormat() const;
 
     bool bIsTextureLoadedInGPU = false;
     VulkanRenderer* mRenderer = nullptr;

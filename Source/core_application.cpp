@@ -38,6 +38,7 @@ CoreApplication::CoreApplication() : mAppTime(std::make_shared<AppTime>()) {
     mHeight = ToScreenSize(config.screenHeight, defaults.screenHeight);
     mAppName = config.appName;
     mMsaaSamples = config.msaaSamples;
+    bGammaCorrect = config.gammaCorrect;
 }
 
 CoreApplication::CoreApplication(const char* appName)
@@ -145,6 +146,7 @@ ScreenSettings CoreApplication::GetScreenSettings() const {
     settings.width = mWidth;
     settings.height = mHeight;
     settings.msaaSamples = mMsaaSamples;
+    settings.gammaCorrect = bGammaCorrect;
     return settings;
 }
 

@@ -311,6 +311,9 @@ AppConfig Utility::ReadConfigFile() {
         if (document.contains("msaaSamples")) {
             config.msaaSamples = ReadSampleCount(document.at("msaaSamples"));
         }
+        if (document.contains("gammaCorrect") && document.at("gammaCorrect").is_boolean()) {
+            config.gammaCorrect = document.at("gammaCorrect").get<bool>();
+        }
     } catch (const std::exception&) {
         // A malformed file keeps whatever was read before the fault.
     }

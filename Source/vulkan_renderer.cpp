@@ -45,6 +45,7 @@ VulkanRenderer::VulkanRenderer(IWindowSystem& windowSystem) : mWindowSystem(wind
 VulkanRenderer::~VulkanRenderer() = default;
 
 void VulkanRenderer::InitializeRenderer() {
+    bGammaCorrect = mWindowSystem.GetApplication().GetScreenSettings().gammaCorrect;
     CreateInstance();
     SetupDebugMessenger();
     CreateSurface();
@@ -418,7 +419,7 @@ void VulkanRenderer::CreateOwnImages(VkFormat format, VkExtent2D extent) {
 
 VkSurfaceFormatKHR
 VulkanRenderer::ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) {
-    return VulkanSelection::ChooseSwapSurfaceFormat(formats);
+    return VulkanSelection::ChooseSwapSurfaceFormat(formats, bGammaCorrect);
 }
 
 VkPresentModeKHR

@@ -118,9 +118,11 @@ bool VulkanSelection::ValidationRequested(const char* environmentValue) {
 }
 
 VkSurfaceFormatKHR
-VulkanSelection::ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) {
+VulkanSelection::ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats,
+                                         bool srgb) {
+    const VkFormat wanted = srgb ? VK_FORMAT_B8G8R8A8_SRGB : VK_FORMAT_B8G8R8A8_UNORM;
     for (const VkSurfaceFormatKHR& format : formats) {
-        if (format.format == VK_FORMAT_B8G8R8A8_SRGB &&
+        if (format.format == wanted &&
             format.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
             return format;
         }

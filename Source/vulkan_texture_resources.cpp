@@ -13,8 +13,6 @@ namespace lorvane {
 
 namespace {
 
-const VkFormat kTextureFormat = VK_FORMAT_R8G8B8A8_SRGB;
-
 void ThrowIfFailed(VkResult result, const char* message) {
     if (result != VK_SUCCESS) {
         throw std::runtime_error(message);
@@ -172,17 +170,17 @@ void VulkanTextureResources::CreateTextureImage() {
     const ImageData& image = *mImageData;
     staging.Write(imageSize, [&image](unsigned char* out) { image.CopyRGBAPixels(out); });
 
-    CreateVulkanImage(width, height, mMipmapLevels, VK_SAMPLE_COUNT_1_BIT, kTextureFormat,
+    CreateVulkanImage(width, height, mMipmapLevels, VK_SAMPLE_COUNT_1_BIT, TextureFormat(),
                       VK_IMAGE_TILING_OPTIMAL,
                       VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
                           VK_IMAGE_USAGE_SAMPLED_BIT,
                       VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, mTextureImage, mTextureImageMemory);
 
     // Every level becomes a transfer destination: level 0 for the copy, the others for the blits.
-    mRenderer->TransitionImageLayout(mTextureImage, kTextureFormat, VK_IMAGE_LAYOUT_UNDEFINED,
+    mRenderer->TransitionImageLayout(mTextureImage, TextureFormat(), VK_IMAGE_LAYOUT_UNDEFINED,
                                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, mMipmapLevels);
     mRenderer->CopyBufferToImage(staging.Buffer(), mTextureImage, width, height);
-    mRenderer->GenerateMipmaps(mTextureImage, kTextureFormat, static_cast<int32_t>(width),
+    mRenderer->GenerateMipmaps(mTextureImage, TextureFormat(), static_cast<int32_t>(width),
                                static_cast<int32_t>(height), mMipmapLevels);
 }
 
@@ -202,13 +200,18 @@ void VulkanTextureResources::CreateVulkanImage(uint32_t width, uint32_t height,
 
 void VulkanTextureResources::CreateTextureImageView() {
     mTextureImageView =
-        CreateImageView(mTextureImage, kTextureFormat, VK_IMAGE_ASPECT_COLOR_BIT, mMipmapLevels);
+        CreateImageView(mTextureImage, TextureFormat(), VK_IMAGE_ASPECT_COLOR_BIT, mMipmapLevels);
 }
 
 VkImageView VulkanTextureResources::CreateImageView(VkImage image, VkFormat format,
                                                     VkImageAspectFlags aspectFlags,
                                                     uint32_t mipmapLevels) {
     return mRenderer->CreateImageView(image, format, aspectFlags, mipmapLevels);
+}
+
+VkFormat VulkanTextureResources::TextureFormat() const {
+    // A linear colour target takes the texels as they are, as it blends them.
+    return mRenderer->IsGammaCorrect() ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM;
 }
 
 void VulkanTextureResources::CreateTextureSampler() {

@@ -207,6 +207,32 @@ TEST(UtilityConfigTest, MsaaSamplesTakesOnlyCountsTheRendererKnows) {
     EXPECT_EQ(config.msaaSamples, 0u);
 }
 
+TEST(UtilityConfigTest, GammaCorrectIsOnUnlessTheFileSaysFalse) {
+    struct Case {
+        const char* file;
+        bool expected;
+    };
+    const Case cases[] = {
+        {R"({"screenWidth": 640})", true},     {R"({"gammaCorrect": false})", false},
+        {R"({"gammaCorrect": true})", true},   {R"({"gammaCorrect": "false"})", true},
+        {R"({"gammaCorrect": 0})", true},      {R"({"gammaCorrect": null})", true},
+    };
+    const TempDir dir;
+    const ScopedCurrentPath cwd(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.WriteFile("Config/app_config.json", std::string(c.file));
+        EXPECT_EQ(Utility::ReadConfigFile().gammaCorrect, c.expected);
+    }
+    // A value of the wrong type spoils nothing else in the file.
+    dir.WriteFile("Config/app_config.json",
+                  std::string(R"({"gammaCorrect": "no", "msaaSamples": 2, "appName": "Kept"})"));
+    const AppConfig config = Utility::ReadConfigFile();
+    EXPECT_TRUE(config.gammaCorrect);
+    EXPECT_EQ(config.msaaSamples, 2u);
+    EXPECT_EQ(config.appName, "Kept");
+}
+
 TEST(UtilityConfigTest, ComesFromTheProjectRootConfigFolder) {
     const TempDir dir;
     dir.WriteFile("Game/Config/app_config.json", std::string(R"({"appName": "Rooted"})"));

@@ -149,6 +149,49 @@ TEST_F(SpriteBatchRenderingTest, OneSampleDrawsTheSamePictureStraightIntoTheSwap
     CheckPicture(pixels);
 }
 
+// An application with the configuration's "gammaCorrect" set.
+class GammaApp : public test::TestApp {
+public:
+    explicit GammaApp(bool gammaCorrect) : test::TestApp(kWidth, kHeight) {
+        bGammaCorrect = gammaCorrect;
+    }
+    VulkanRenderer& Vulkan() { return dynamic_cast<VulkanRenderer&>(Renderer()); }
+};
+
+// A linear target shows texels unchanged, as the sRGB one does, and blends in gamma space:
+// half-transparent white over black is 50% of the byte range there and 50% of the light
+// (188) with sRGB.
+TEST_F(SpriteBatchRenderingTest, LinearTargetKeepsTexelsAndBlendsInGammaSpace) {
+    struct Case {
+        bool gammaCorrect;
+        VkFormat format;
+        uint8_t halfWhite;
+    };
+    const Case cases[] = {{true, VK_FORMAT_B8G8R8A8_SRGB, 188},
+                          {false, VK_FORMAT_B8G8R8A8_UNORM, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gammaCorrect ? "gammaCorrect" : "linear");
+        GammaApp app(c.gammaCorrect);
+        Start(app, c.gammaCorrect ? "GammaPicture" : "LinearPicture", [](TestScene& scene) {
+            AddPicture(scene);
+            Material* tint = scene.Context().materialCache->ProvideSpriteTintMaterial(
+                "PNG_transparency_demonstration_1");
+            SpriteBatch2D& faded = scene.AddBatch(tint->GetMaterialSettings().materialName);
+            // The white quadrant at half opacity.
+            faded.Add(Sprite({0.0f, -80.0f}, {40.0f, 40.0f}, {0.6f, 0.6f, 0.9f, 0.9f},
+                             {1.0f, 1.0f, 1.0f, 0.5f}));
+        });
+        EXPECT_EQ(app.Vulkan().IsGammaCorrect(), c.gammaCorrect);
+        EXPECT_EQ(app.Vulkan().GetSwapChainImageFormat(), c.format);
+        app.Run();
+        const test::WindowPixels pixels = test::ReadWindowPixels(app.Window());
+        app.Shutdown();
+        CheckPicture(pixels);
+        const uint8_t half = c.halfWhite;
+        ExpectColor(pixels, 0.0f, -80.0f, Color(half, half, half));
+    }
+}
+
 TEST_F(SpriteBatchRenderingTest, ABatchGrowingToAHundredThousandSpritesAndBackKeepsDrawing) {
     test::TestApp app(kWidth, kHeight);
     app.framesToRun = 14;
