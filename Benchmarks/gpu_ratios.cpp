@@ -64,14 +64,8 @@ namespace lorvane::bench {
 
 std::string gDeviceName;
 
-namespace {
-
-namespace fs = boost::filesystem;
-
-constexpr uint32_t kWidth = 800;
-constexpr uint32_t kHeight = 600;
-
-void CopyFolder(const fs::path& from, const fs::path& to) {
+void CopyFolder(const boost::filesystem::path& from, const boost::filesystem::path& to) {
+    namespace fs = boost::filesystem;
     fs::create_directories(to);
     for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
         if (fs::is_directory(entry.path())) {
@@ -82,6 +76,13 @@ void CopyFolder(const fs::path& from, const fs::path& to) {
         }
     }
 }
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+constexpr uint32_t kWidth = 800;
+constexpr uint32_t kHeight = 600;
 
 // A project root with the built-in shaders, the textures the built-in materials name and a cube.
 fs::path MakeProject(const fs::path& dir, const fs::path& shaders) {

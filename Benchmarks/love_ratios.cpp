@@ -112,18 +112,6 @@ ImageData SpriteImage() {
     return image;
 }
 
-void CopyFolder(const fs::path& from, const fs::path& to) {
-    fs::create_directories(to);
-    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-        if (fs::is_directory(entry.path())) {
-            CopyFolder(entry.path(), to / entry.path().filename());
-        } else {
-            fs::copy_file(entry.path(), to / entry.path().filename(),
-                          fs::copy_options::overwrite_existing);
-        }
-    }
-}
-
 // Lorvane's project root (built-in shaders, the built-in materials' textures, the sprite) and
 // LÖVE's game folder (main.lua, conf.lua, the same sprite).
 struct Projects {

@@ -20,6 +20,8 @@ void RunGpuRatios(Report& report, const boost::filesystem::path& dir,
                   const boost::filesystem::path& shaders);
 // When not empty, the love family runs only the rows whose ratio and inputs contain it.
 extern std::string gRowMatch;
+// Copies a folder tree (the built-in shaders into a benchmark's project root).
+void CopyFolder(const boost::filesystem::path& from, const boost::filesystem::path& to);
 // Frames beside LÖVE 11.4 (Debian "love") with the same sprites on the same display.
 void RunLoveRatios(Report& report, const boost::filesystem::path& dir,
                    const boost::filesystem::path& shaders);

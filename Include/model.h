@@ -51,6 +51,9 @@ private:
     void ImportBeside(const std::string& fileName, const std::vector<unsigned char>& fileBytes,
                       bool flipUVs, const ModelNeighbourReader& neighbours);
     void CopyScene(const aiScene& scene);
+    // Checks and imports FBX bytes; `source` names them in the check's errors (may be empty).
+    void ImportFbxBytes(const std::vector<unsigned char>& fileBytes, const std::string& source,
+                        bool flipUVs);
 
     std::vector<std::shared_ptr<Mesh>> mMeshes;
     std::vector<std::shared_ptr<ModelMaterial>> mMaterials;

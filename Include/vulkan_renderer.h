@@ -168,6 +168,12 @@ private:
     void CleanupSwapChain();
     void RecreateSwapChain();
     void CreateOwnImages(VkFormat format, VkExtent2D extent);
+    // The layout the pass leaves the shown image in: present source, or transfer source for
+    // the renderer's own images, which are copied out after the pass.
+    VkImageLayout PresentLayout() const {
+        return PresentsThroughSharedMemory() ? VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL
+                                             : VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    }
     // After the pass: the finished image into its host-visible copy.
     void RecordPresentCopy(VkCommandBuffer commandBuffer, uint32_t imageIndex);
     void PresentThroughSharedMemory(uint32_t imageIndex);
@@ -230,9 +236,6 @@ private:
     std::vector<VkFence> mInFlightFences;
     std::vector<VkFence> mImagesInFlight;
     std::vector<IRendererObserver*> mObservers;
-    // The layout the pass leaves the shown image in: present source, or transfer source for
-    // the renderer's own images.
-    VkImageLayout mPresentLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
     std::unique_ptr<SharedMemoryPresenter> mSharedMemoryPresenter;
     VkSampler mSpriteSampler = VK_NULL_HANDLE;
     bool bGammaCorrect = true;

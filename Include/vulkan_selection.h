@@ -66,9 +66,13 @@ public:
     // above it. Anything else, 0 included, asks for MaxUsableSampleCount.
     static VkSampleCountFlagBits ChooseSampleCount(const VkPhysicalDeviceLimits& limits,
                                                    uint32_t requested);
-    // False when the LORVANE_VALIDATION value is "0", "off" or "false" (any case); true for
-    // any other value and when unset (null).
-    static bool ValidationRequested(const char* environmentValue);
+    // False when an on/off environment variable's value is "0", "off" or "false" (any case);
+    // true for any other value and when unset (null).
+    static bool SwitchedOn(const char* environmentValue);
+    // SwitchedOn for LORVANE_VALIDATION's value.
+    static bool ValidationRequested(const char* environmentValue) {
+        return SwitchedOn(environmentValue);
+    }
     // The window system's instance extensions in its order, then "VK_EXT_debug_utils" only
     // when validation is on.
     static std::vector<const char*> RequiredInstanceExtensions(const char* const* windowExtensions,

@@ -144,7 +144,12 @@ Model::Model(const std::string& filename, bool flipUVs) {
 }
 
 Model::Model(const std::vector<unsigned char>& fileBytes, bool flipUVs) {
-    RefuseUnsafeFbx(fileBytes.data(), fileBytes.size(), std::string());
+    ImportFbxBytes(fileBytes, std::string(), flipUVs);
+}
+
+void Model::ImportFbxBytes(const std::vector<unsigned char>& fileBytes, const std::string& source,
+                           bool flipUVs) {
+    RefuseUnsafeFbx(fileBytes.data(), fileBytes.size(), source);
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(fileBytes.data(), fileBytes.size(),
                                                        PostProcessFlags(flipUVs), "fbx");
@@ -159,14 +164,7 @@ Model::Model(const std::string& fileName, const std::vector<unsigned char>& file
     const boost::filesystem::path path(fileName);
     const detail::ModelFormat format = detail::ModelFormatOfExtension(path.extension().string());
     if (format == detail::ModelFormat::Fbx) {
-        RefuseUnsafeFbx(fileBytes.data(), fileBytes.size(), fileName);
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFileFromMemory(fileBytes.data(), fileBytes.size(),
-                                                           PostProcessFlags(flipUVs), "fbx");
-        if (scene == nullptr) {
-            throw std::runtime_error(importer.GetErrorString());
-        }
-        CopyScene(*scene);
+        ImportFbxBytes(fileBytes, fileName, flipUVs);
         return;
     }
     if (format == detail::ModelFormat::Other) {

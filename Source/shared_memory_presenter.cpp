@@ -53,11 +53,6 @@ SharedMemoryPresenter::~SharedMemoryPresenter() {
 
 bool SharedMemoryPresenter::Open(GLFWwindow* window) {
     Close();
-    const char* setting = std::getenv("LORVANE_SHARED_MEMORY_PRESENT");
-    if (setting != nullptr && (std::strcmp(setting, "0") == 0 || std::strcmp(setting, "off") == 0 ||
-                               std::strcmp(setting, "false") == 0)) {
-        return false;
-    }
     if (window == nullptr || glfwGetX11Display() == nullptr) {
         return false;
     }

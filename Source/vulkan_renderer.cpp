@@ -53,7 +53,8 @@ void VulkanRenderer::InitializeRenderer() {
     CreateLogicalDevice();
     // A software device's own X11 presentation sends every frame over the X socket when the
     // server lacks DRI3; shared memory is the way GL programs take there.
-    if (mPhysicalDeviceProperties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) {
+    if (mPhysicalDeviceProperties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU &&
+        VulkanSelection::SwitchedOn(std::getenv("LORVANE_SHARED_MEMORY_PRESENT"))) {
         mSharedMemoryPresenter = std::make_unique<SharedMemoryPresenter>();
         if (!mSharedMemoryPresenter->Open(NativeWindow(mWindowSystem))) {
             mSharedMemoryPresenter.reset();
@@ -336,7 +337,6 @@ void VulkanRenderer::CreateSwapChain() {
         CreateOwnImages(surfaceFormat.format, extent);
         return;
     }
-    mPresentLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
 
     VkSwapchainCreateInfoKHR createInfo{};
 
@@ -386,7 +386,6 @@ void VulkanRenderer::CreateSwapChain() {
 void VulkanRenderer::CreateOwnImages(VkFormat format, VkExtent2D extent) {
     mSwapChainImageFormat = format;
     mSwapChainExtent = extent;
-    mPresentLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
     bSwapChainReadable = true;
     // One image per frame in flight (as many as the presenter's): the slot's fence also guards
     // its image.
@@ -460,7 +459,7 @@ void VulkanRenderer::CreateRenderPass() {
     colorAttachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
     colorAttachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     colorAttachment.finalLayout =
-        multisampled ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : mPresentLayout;
+        multisampled ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : PresentLayout();
 
     // The depth target is never read after the pass, so it is not stored.
     VkAttachmentDescription depthAttachment{};
@@ -482,7 +481,7 @@ void VulkanRenderer::CreateRenderPass() {
     resolveAttachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     resolveAttachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
     resolveAttachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    resolveAttachment.finalLayout = mPresentLayout;
+    resolveAttachment.finalLayout = PresentLayout();
 
     VkAttachmentReference colorRef{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
     VkAttachmentReference depthRef{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
@@ -843,26 +842,12 @@ void VulkanRenderer::PresentThroughSharedMemory(uint32_t imageIndex) {
     const size_t size = static_cast<size_t>(mSwapChainExtent.width) * mSwapChainExtent.height * 4;
     std::memcpy(mSharedMemoryPresenter->BeginWrite(imageIndex), mReadbackPixels[imageIndex], size);
     mSharedMemoryPresenter->Present(imageIndex);
-    mPresentedImage = imageIndex;
 }
 
 void VulkanRenderer::SubmitAndPresent(uint32_t imageIndex) {
-    if (PresentsThroughSharedMemory()) {
-        VkSubmitInfo submitInfo{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-        submitInfo.commandBufferCount = 1;
-        submitInfo.pCommandBuffers = &mCommandBuffers[mCurrentFrame];
-        ThrowIfFailed(
-            vkQueueSubmit(mGraphicsQueue, 1, &submitInfo, mInFlightFences[mCurrentFrame]),
-            "failed to submit draw command buffer!");
-        PresentThroughSharedMemory(imageIndex);
-        if (mWindowSystem.IsFramebufferResized()) {
-            mWindowSystem.ResetFramebufferResizedFlag();
-            RecreateSwapChain();
-        }
-        mCurrentFrame = (mCurrentFrame + 1) % MAX_FRAMES_IN_FLIGHT;
-        return;
-    }
-
+    // The renderer's own images are neither acquired nor presented through the swap chain, so
+    // they take no semaphores.
+    const bool swapChain = !PresentsThroughSharedMemory();
     const VkSemaphore waitSemaphores[] = {mImageAvailableSemaphores[mCurrentFrame]};
     const VkPipelineStageFlags waitStages[] = {VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT};
     const VkSemaphore signalSemaphores[] = {mRenderFinishedSemaphores[mCurrentFrame]};
@@ -870,26 +855,31 @@ void VulkanRenderer::SubmitAndPresent(uint32_t imageIndex) {
     VkSubmitInfo submitInfo{};
 
     submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submitInfo.waitSemaphoreCount = 1;
+    submitInfo.waitSemaphoreCount = swapChain ? 1 : 0;
     submitInfo.pWaitSemaphores = waitSemaphores;
     submitInfo.pWaitDstStageMask = waitStages;
     submitInfo.commandBufferCount = 1;
     submitInfo.pCommandBuffers = &mCommandBuffers[mCurrentFrame];
-    submitInfo.signalSemaphoreCount = 1;
+    submitInfo.signalSemaphoreCount = swapChain ? 1 : 0;
     submitInfo.pSignalSemaphores = signalSemaphores;
     ThrowIfFailed(vkQueueSubmit(mGraphicsQueue, 1, &submitInfo, mInFlightFences[mCurrentFrame]),
                   "failed to submit draw command buffer!");
 
-    VkPresentInfoKHR presentInfo{};
+    VkResult result = VK_SUCCESS;
+    if (swapChain) {
+        VkPresentInfoKHR presentInfo{};
 
-    presentInfo.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
-    presentInfo.waitSemaphoreCount = 1;
-    presentInfo.pWaitSemaphores = signalSemaphores;
-    presentInfo.swapchainCount = 1;
-    presentInfo.pSwapchains = &mSwapChain;
-    presentInfo.pImageIndices = &imageIndex;
-    presentInfo.pResults = nullptr;
-    const VkResult result = vkQueuePresentKHR(mPresentQueue, &presentInfo);
+        presentInfo.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+        presentInfo.waitSemaphoreCount = 1;
+        presentInfo.pWaitSemaphores = signalSemaphores;
+        presentInfo.swapchainCount = 1;
+        presentInfo.pSwapchains = &mSwapChain;
+        presentInfo.pImageIndices = &imageIndex;
+        presentInfo.pResults = nullptr;
+        result = vkQueuePresentKHR(mPresentQueue, &presentInfo);
+    } else {
+        PresentThroughSharedMemory(imageIndex);
+    }
     if (result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR) {
         mPresentedImage = imageIndex;
     }
@@ -991,7 +981,7 @@ ImageData VulkanRenderer::CaptureFrame() {
     VkImageMemoryBarrier toTransfer{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     toTransfer.srcAccessMask = 0;
     toTransfer.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-    toTransfer.oldLayout = mPresentLayout;
+    toTransfer.oldLayout = PresentLayout();
     toTransfer.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
     toTransfer.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     toTransfer.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
@@ -1011,7 +1001,7 @@ ImageData VulkanRenderer::CaptureFrame() {
     toPresent.srcAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
     toPresent.dstAccessMask = 0;
     toPresent.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-    toPresent.newLayout = mPresentLayout;
+    toPresent.newLayout = PresentLayout();
     VkBufferMemoryBarrier toHost{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
     toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;

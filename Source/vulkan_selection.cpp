@@ -107,7 +107,7 @@ VkSampleCountFlagBits VulkanSelection::ChooseSampleCount(const VkPhysicalDeviceL
     return VK_SAMPLE_COUNT_1_BIT;
 }
 
-bool VulkanSelection::ValidationRequested(const char* environmentValue) {
+bool VulkanSelection::SwitchedOn(const char* environmentValue) {
     if (environmentValue == nullptr) {
         return true;
     }

@@ -70,11 +70,14 @@ protected:
     }
 };
 
-// An application asking for a sample count, as "msaaSamples" in the configuration does.
-class SamplesApp : public test::TestApp {
+// An application with the settings "msaaSamples" (0: the device's maximum) and
+// "gammaCorrect" of the configuration.
+class ConfiguredApp : public test::TestApp {
 public:
-    explicit SamplesApp(uint32_t samples) : test::TestApp(kWidth, kHeight) {
+    explicit ConfiguredApp(uint32_t samples, bool gammaCorrect = true)
+        : test::TestApp(kWidth, kHeight) {
         mMsaaSamples = samples;
+        bGammaCorrect = gammaCorrect;
     }
     VulkanRenderer& Vulkan() { return dynamic_cast<VulkanRenderer&>(Renderer()); }
 };
@@ -130,7 +133,7 @@ TEST_F(SpriteBatchRenderingTest, SpritesLandUprightInOrderTintedAndCutByTheirUvR
 // At one sample the pass draws straight into the swap-chain image, with no resolve attachment;
 // the picture is the same and the validation layer stays silent, also across a resize.
 TEST_F(SpriteBatchRenderingTest, OneSampleDrawsTheSamePictureStraightIntoTheSwapChain) {
-    SamplesApp app(1);
+    ConfiguredApp app(1);
     app.framesToRun = 12;
     app.onFrame = [&app](int frame) {
         if (frame == 3) {
@@ -149,15 +152,6 @@ TEST_F(SpriteBatchRenderingTest, OneSampleDrawsTheSamePictureStraightIntoTheSwap
     CheckPicture(pixels);
 }
 
-// An application with the configuration's "gammaCorrect" set.
-class GammaApp : public test::TestApp {
-public:
-    explicit GammaApp(bool gammaCorrect) : test::TestApp(kWidth, kHeight) {
-        bGammaCorrect = gammaCorrect;
-    }
-    VulkanRenderer& Vulkan() { return dynamic_cast<VulkanRenderer&>(Renderer()); }
-};
-
 // A linear target shows texels unchanged, as the sRGB one does, and blends in gamma space:
 // half-transparent white over black is 50% of the byte range there and 50% of the light
 // (188) with sRGB.
@@ -171,7 +165,7 @@ TEST_F(SpriteBatchRenderingTest, LinearTargetKeepsTexelsAndBlendsInGammaSpace) {
                           {false, VK_FORMAT_B8G8R8A8_UNORM, 128}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gammaCorrect ? "gammaCorrect" : "linear");
-        GammaApp app(c.gammaCorrect);
+        ConfiguredApp app(0, c.gammaCorrect);
         Start(app, c.gammaCorrect ? "GammaPicture" : "LinearPicture", [](TestScene& scene) {
             AddPicture(scene);
             Material* tint = scene.Context().materialCache->ProvideSpriteTintMaterial(
