@@ -1,27 +1,37 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace lorvane {
 
 class AppTime;
 
-// Measures wall-clock time across frames; durations are truncated to whole milliseconds.
+// Measures the time across frames on a monotonic clock, to the microsecond: setting the system
+// clock neither stretches nor reverses a frame.
 class AppClock {
 public:
-    AppClock();
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // Where the clock reads the time; tests supply their own.
+    using TimeSource = std::function<TimePoint()>;
 
-    const std::chrono::system_clock::time_point& StartTime() const;
-    const std::chrono::system_clock::time_point& CurrentTime() const;
-    const std::chrono::system_clock::time_point& LastTime() const;
+    AppClock();
+    explicit AppClock(TimeSource now);
+
+    const TimePoint& StartTime() const;
+    const TimePoint& CurrentTime() const;
+    const TimePoint& LastTime() const;
 
     void Reset();
+    // Total time since Reset and the step since the previous update, both in whole microseconds
+    // counted from the start, so the steps always add up to the total; also the wall-clock time.
     void UpdateAppTime(AppTime& appTime);
 
 private:
-    std::chrono::system_clock::time_point mStartTime;
-    std::chrono::system_clock::time_point mCurrentTime;
-    std::chrono::system_clock::time_point mLastTime;
+    TimeSource mNow;
+    TimePoint mStartTime;
+    TimePoint mCurrentTime;
+    TimePoint mLastTime;
 };
 
 } // namespace lorvane

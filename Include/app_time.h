@@ -4,26 +4,33 @@
 
 namespace lorvane {
 
-// Wall-clock time of the current frame, filled once per frame by AppClock.
+// Time of the current frame, filled once per frame by AppClock. Durations are kept to the
+// microsecond; the millisecond accessors truncate them.
 class AppTime {
 public:
+    // Wall-clock time at which the frame started; durations never come from it.
     const std::chrono::system_clock::time_point& CurrentTime() const;
     void SetCurrentTime(const std::chrono::system_clock::time_point& currentTime);
 
-    const std::chrono::milliseconds& TotalAppTime() const;
-    void SetTotalAppTime(const std::chrono::milliseconds& totalAppTime);
+    // Since the clock started, in whole milliseconds (truncated).
+    std::chrono::milliseconds TotalAppTime() const;
+    // Takes milliseconds as well: they convert to microseconds without loss.
+    void SetTotalAppTime(std::chrono::microseconds totalAppTime);
+    std::chrono::microseconds TotalAppDuration() const { return mTotalAppTime; }
 
-    const std::chrono::milliseconds& ElapsedAppTime() const;
-    void SetElapsedAppTime(const std::chrono::milliseconds& elapsedAppTime);
+    // Since the previous frame, in whole milliseconds (truncated).
+    std::chrono::milliseconds ElapsedAppTime() const;
+    void SetElapsedAppTime(std::chrono::microseconds elapsedAppTime);
+    std::chrono::microseconds ElapsedAppDuration() const { return mElapsedAppTime; }
 
-    // Despite the names, both return seconds: 16 ms gives 0.016.
+    // Despite the names, both return seconds to the microsecond: 16.7 ms gives 0.0167.
     float TotalAppTimeMilliseconds() const;
     float ElapsedAppTimeMilliseconds() const;
 
 private:
     std::chrono::system_clock::time_point mCurrentTime{};
-    std::chrono::milliseconds mTotalAppTime{0};
-    std::chrono::milliseconds mElapsedAppTime{0};
+    std::chrono::microseconds mTotalAppTime{0};
+    std::chrono::microseconds mElapsedAppTime{0};
 };
 
 } // namespace lorvane

@@ -2,22 +2,27 @@
 
 #include "app_time.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace lorvane {
 
 using std::chrono::duration_cast;
-using std::chrono::milliseconds;
-using std::chrono::system_clock;
+using std::chrono::microseconds;
+using std::chrono::steady_clock;
 
-AppClock::AppClock() { Reset(); }
+AppClock::AppClock() : AppClock(steady_clock::now) {}
 
-const system_clock::time_point& AppClock::StartTime() const { return mStartTime; }
+AppClock::AppClock(TimeSource now) : mNow(std::move(now)) { Reset(); }
 
-const system_clock::time_point& AppClock::CurrentTime() const { return mCurrentTime; }
+const AppClock::TimePoint& AppClock::StartTime() const { return mStartTime; }
 
-const system_clock::time_point& AppClock::LastTime() const { return mLastTime; }
+const AppClock::TimePoint& AppClock::CurrentTime() const { return mCurrentTime; }
+
+const AppClock::TimePoint& AppClock::LastTime() const { return mLastTime; }
 
 void AppClock::Reset() {
-    const system_clock::time_point now = system_clock::now();
+    const TimePoint now = mNow();
     mStartTime = now;
     mCurrentTime = now;
     mLastTime = now;
@@ -25,11 +30,16 @@ void AppClock::Reset() {
 
 void AppClock::UpdateAppTime(AppTime& appTime) {
     mLastTime = mCurrentTime;
-    mCurrentTime = system_clock::now();
-    appTime.SetCurrentTime(mCurrentTime);
-    // duration_cast truncates toward zero to whole milliseconds.
-    appTime.SetTotalAppTime(duration_cast<milliseconds>(mCurrentTime - mStartTime));
-    appTime.SetElapsedAppTime(duration_cast<milliseconds>(mCurrentTime - mLastTime));
+    // A source that runs backwards (only an injected one can) gives an empty step, not a
+    // negative one.
+    mCurrentTime = std::max(mNow(), mLastTime);
+    appTime.SetCurrentTime(std::chrono::system_clock::now());
+    // Both ends are truncated from the start rather than the step itself, so rounding never
+    // accumulates: the steps sum to the total exactly.
+    const microseconds total = duration_cast<microseconds>(mCurrentTime - mStartTime);
+    const microseconds previous = duration_cast<microseconds>(mLastTime - mStartTime);
+    appTime.SetTotalAppTime(total);
+    appTime.SetElapsedAppTime(total - previous);
 }
 
 } // namespace lorvane
