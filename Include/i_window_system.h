@@ -20,6 +20,11 @@ public:
                                  const std::string& title) = 0;
     virtual void PollEvents() = 0;
     virtual bool ShouldClose() const = 0;
+    // Blocks while the framebuffer is 0 x 0 (minimised), handling window events so input and the
+    // close button keep working; returns false when the window was closed while waiting.
+    // Returns at once when the window is not minimised: true, or false if it is closed already.
+    // The default calls PollEvents every 10 ms while it waits.
+    virtual bool WaitWhileMinimized();
     // A GLFWwindow* for every window system used with the Vulkan renderer.
     virtual void* GetNativeHandle() const = 0;
     virtual bool IsFramebufferResized() const = 0;

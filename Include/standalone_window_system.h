@@ -17,6 +17,10 @@ public:
                          const std::string& title) override;
     void PollEvents() override;
     bool ShouldClose() const override;
+    // Sleeps in GLFW until an event arrives (at most 100 ms at a time). Waiting starts the
+    // attached Input's next frame once, and the next PollEvents does not start another, so what
+    // is pressed while minimised reaches the next Update.
+    bool WaitWhileMinimized() override;
     void* GetNativeHandle() const override;
     bool IsFramebufferResized() const override;
     WindowResolution GetFramebufferSize() const override;
@@ -40,6 +44,8 @@ private:
     bool mFramebufferResized = false;
     WindowResolution mFramebufferSize{};
     Input* mInput = nullptr;
+    // Set by WaitWhileMinimized: the input frame the next PollEvents would start has begun.
+    bool bInputFrameBegun = false;
     WindowResolution mFullScreenRes{};
 };
 

@@ -98,6 +98,10 @@ void CoreApplication::Run() {
     while (!mWindowSystem->ShouldClose()) {
         clock.UpdateAppTime(*mAppTime);
         mWindowSystem->PollEvents();
+        // Closed by these events (the close button): no update and no frame for a closed window.
+        if (mWindowSystem->ShouldClose()) {
+            break;
+        }
         FollowFramebufferSize();
         Update(mAppTime->ElapsedAppTimeMilliseconds());
         Draw();

@@ -84,10 +84,34 @@ void StandaloneDesktopWindow::CreateAppWindow(unsigned int /*width*/, unsigned i
 }
 
 void StandaloneDesktopWindow::PollEvents() {
-    if (mInput != nullptr) {
+    if (mInput != nullptr && !bInputFrameBegun) {
         mInput->BeginFrame();
     }
+    bInputFrameBegun = false;
     glfwPollEvents();
+}
+
+bool StandaloneDesktopWindow::WaitWhileMinimized() {
+    auto minimized = [this] { return mFramebufferSize.width == 0 || mFramebufferSize.height == 0; };
+    if (ShouldClose()) {
+        return false;
+    }
+    if (!minimized()) {
+        return true;
+    }
+    // The frame loop has already read this frame's input (the renderer waits while drawing), so
+    // events from here on belong to the next frame. Starting an input frame per event instead
+    // would forget a press before any Update saw it.
+    if (mInput != nullptr && !bInputFrameBegun) {
+        mInput->BeginFrame();
+    }
+    bInputFrameBegun = true;
+    // The close button and a restore arrive as events and end the wait at once; the timeout
+    // only bounds how late a close requested without an event (another thread) is noticed.
+    while (minimized() && !ShouldClose()) {
+        glfwWaitEventsTimeout(0.1);
+    }
+    return !ShouldClose();
 }
 
 bool StandaloneDesktopWindow::ShouldClose() const { return glfwWindowShouldClose(mWindow) != 0; }

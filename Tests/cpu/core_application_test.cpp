@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace lorvane {
@@ -30,6 +31,7 @@ public:
 
     void Update(float deltaTime) override {
         mDeltas.push_back(deltaTime);
+        mClockSteps.push_back(mAppTime->ElapsedAppDuration());
         if (mLog != nullptr) {
             mLog->push_back("Update");
         }
@@ -37,6 +39,8 @@ public:
     }
 
     std::vector<float> mDeltas;
+    // The clock's step as the application's time held it during each Update.
+    std::vector<std::chrono::microseconds> mClockSteps;
     CallLog* mLog = nullptr;
 };
 
@@ -178,11 +182,68 @@ TEST(CoreApplicationTest, RunSkipsTheDrawWhenBeginFrameFails) {
         "PollEvents", "Update", "Scene::Initialize", "Scene::Update", "BeginFrame",
         "BeginRenderPass", "Scene::Draw", "EndRenderPass", "EndFrame",
         // Second iteration: the swap chain was rebuilt, so the scene still updates but draws nothing.
-        "PollEvents", "Update", "Scene::Update", "BeginFrame"};
+        "PollEvents", "Update", "Scene::Update", "BeginFrame",
+        // The window closes during the third PollEvents: nothing is updated or begun after it.
+        "PollEvents"};
     EXPECT_EQ(injected.log, expected);
     ASSERT_EQ(app.mDeltas.size(), 2u);
-    // Update receives the clock's elapsed whole milliseconds as seconds.
-    EXPECT_FLOAT_EQ(app.mDeltas.back(), app.mAppTime->ElapsedAppTimeMilliseconds());
+    ASSERT_EQ(app.mClockSteps.size(), 2u);
+    // Update receives the clock's step in seconds, to the microsecond.
+    for (size_t i = 0; i < app.mDeltas.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(app.mClockSteps[i].count(), 0);
+        EXPECT_FLOAT_EQ(app.mDeltas[i], static_cast<float>(app.mClockSteps[i].count()) / 1.0e6f);
+    }
+}
+
+// Rebuilds its swap chain in BeginFrame whenever the framebuffer is 0 x 0, the way VulkanRenderer
+// does: it waits the minimised window out first and rebuilds nothing for a window closed meanwhile.
+class MinimisedAwareRenderer : public RecordingRenderer {
+public:
+    MinimisedAwareRenderer(CallLog& log, IWindowSystem& window)
+        : RecordingRenderer(log), mLog(log), mWindow(window) {}
+
+    bool BeginFrame() override {
+        const bool begun = RecordingRenderer::BeginFrame();
+        const WindowResolution framebuffer = mWindow.GetFramebufferSize();
+        if (framebuffer.width > 0 && framebuffer.height > 0) {
+            return begun;
+        }
+        if (mWindow.WaitWhileMinimized()) {
+            mLog.push_back("RebuildSwapChain");
+        }
+        return false;
+    }
+
+private:
+    CallLog& mLog;
+    IWindowSystem& mWindow;
+};
+
+TEST(CoreApplicationTest, AWindowClosedWhileMinimisedEndsRunWithoutAnotherFrame) {
+    CallLog log;
+    auto window = std::make_shared<RecordingWindow>(log);
+    auto renderer = std::make_shared<MinimisedAwareRenderer>(log, *window);
+    TestApplication app(320u, 200u, "Minimised", window, renderer);
+    app.mLog = &log;
+    app.Initialize();
+    SceneManager::RegisterScene("CoreApplicationTest.Minimised", [&](SceneManager& manager) {
+        return std::make_unique<RecordingScene>(manager, log);
+    });
+    app.mSceneManager->LoadScene("CoreApplicationTest.Minimised");
+
+    // Minimised from the start; the close arrives during the third poll of the wait.
+    window->framebuffer = {0, 0};
+    window->openIterations = 3;
+    log.clear();
+    app.Run();
+
+    const CallLog expected{"PollEvents", "Update",     "Scene::Initialize", "Scene::Update",
+                           "BeginFrame", "PollEvents", "PollEvents",        "PollEvents"};
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(window->ShouldClose());
+    // The minimised window kept the screen size it had.
+    EXPECT_EQ(app.GetScreenSettings().width, 320u);
 }
 
 TEST(CoreApplicationTest, ShutdownOrder) {

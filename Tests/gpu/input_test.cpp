@@ -169,6 +169,33 @@ TEST_F(InputWindowTest, TypedTextArrivesAsUtf8ForOneFrame) {
     EXPECT_EQ(mInput.TextTyped(), "");
 }
 
+TEST_F(InputWindowTest, WhatIsPressedWhileMinimisedReachesTheNextFrame) {
+    Send("key a");
+    Frame();
+    ASSERT_TRUE(mInput.WasKeyPressed(GLFW_KEY_A));
+
+    // This frame's Update has read its input; now the renderer finds the window minimised. The
+    // test display has no window manager to iconify it, so GLFW's report of a 0 x 0 framebuffer
+    // is given directly.
+    StandaloneDesktopWindow::FramebufferResizeCallback(Native(), 0, 0);
+    // Queued before the restore, so the wait handles the key first and the resize ends it.
+    Send("key b");
+    glfwSetWindowSize(Native(), 500, 400);
+    ASSERT_TRUE(mWindow->WaitWhileMinimized());
+    EXPECT_EQ(mWindow->GetFramebufferSize().width, 500u);
+
+    // The next frame's PollEvents keeps what came in while waiting and only that.
+    Frame();
+    EXPECT_TRUE(mInput.WasKeyPressed(GLFW_KEY_B));
+    EXPECT_TRUE(mInput.WasKeyReleased(GLFW_KEY_B));
+    EXPECT_EQ(mInput.TextTyped(), "b");
+    EXPECT_FALSE(mInput.WasKeyPressed(GLFW_KEY_A));
+    // Frames go on as before.
+    Frame();
+    EXPECT_FALSE(mInput.WasKeyPressed(GLFW_KEY_B));
+    EXPECT_EQ(mInput.TextTyped(), "");
+}
+
 // Through the whole application: the click lands on a sprite drawn by a zoomed and rotated
 // camera; where the sprite shows is measured in the captured frame, and ScreenToWorld of the
 // cursor must give back a point on the sprite.

@@ -5,8 +5,10 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
-
 
 namespace lorvane {
 namespace {
@@ -14,6 +16,21 @@ namespace {
 using test::PumpEventsUntil;
 using SettingsApp = test::ScreenSettingsApp;
 using test::WindowedSettings;
+
+// What a window manager sends when the user clicks the close button.
+void SendCloseButton(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = glfwGetX11Window(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    // An empty mask sends it to the window's creator: this process.
+    XSendEvent(display, glfwGetX11Window(window), False, NoEventMask, &event);
+    XSync(display, False);
+}
 
 TEST(StandaloneDesktopWindowTest, WindowedTakesSizeAndTitleFromTheApplication) {
     SettingsApp app(WindowedSettings(800, 600, "Lorvane window test"));
@@ -85,6 +102,61 @@ TEST(StandaloneDesktopWindowTest, FullScreenUsesThePrimaryMonitorMode) {
     auto* glfwWindow = static_cast<GLFWwindow*>(window.GetNativeHandle());
     EXPECT_EQ(glfwGetWindowMonitor(glfwWindow), glfwGetPrimaryMonitor());
     window.Shutdown();
+}
+
+TEST(StandaloneDesktopWindowTest, WaitWhileMinimizedEndsOnRestoreOrClose) {
+    enum class Event { Nothing, ShouldCloseBefore, CloseButton, Restore };
+    struct Case {
+        const char* name;
+        bool minimised;
+        Event event;
+        bool expected;
+        WindowResolution sizeAfter;
+    };
+    const Case cases[] = {
+        {"not minimised", false, Event::Nothing, true, {320, 240}},
+        {"closed before waiting", false, Event::ShouldCloseBefore, false, {320, 240}},
+        {"minimised, closed before waiting", true, Event::ShouldCloseBefore, false, {0, 0}},
+        {"minimised, close button", true, Event::CloseButton, false, {0, 0}},
+        {"minimised, restored", true, Event::Restore, true, {500, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsApp app(WindowedSettings(320, 240, "wait while minimised"));
+        StandaloneDesktopWindow window(app);
+        window.CreateAppWindow(320, 240, "wait while minimised");
+        auto* glfwWindow = static_cast<GLFWwindow*>(window.GetNativeHandle());
+        // Handles the events of opening the window, which would otherwise report its size again
+        // during the wait. The display runs no other client that could send more.
+        XSync(glfwGetX11Display(), False);
+        window.PollEvents();
+        if (c.minimised) {
+            // Xvfb runs no window manager, so glfwIconifyWindow changes nothing there; this is
+            // the framebuffer size GLFW reports for a minimised window.
+            StandaloneDesktopWindow::FramebufferResizeCallback(glfwWindow, 0, 0);
+        }
+        // The events are sent but not handled: only the wait can see them.
+        switch (c.event) {
+        case Event::Nothing:
+            break;
+        case Event::ShouldCloseBefore:
+            glfwSetWindowShouldClose(glfwWindow, GLFW_TRUE);
+            break;
+        case Event::CloseButton:
+            SendCloseButton(glfwWindow);
+            ASSERT_FALSE(window.ShouldClose());
+            break;
+        case Event::Restore:
+            glfwSetWindowSize(glfwWindow, 500, 400);
+            break;
+        }
+
+        EXPECT_EQ(window.WaitWhileMinimized(), c.expected);
+        EXPECT_EQ(window.ShouldClose(), !c.expected);
+        EXPECT_EQ(window.GetFramebufferSize().width, c.sizeAfter.width);
+        EXPECT_EQ(window.GetFramebufferSize().height, c.sizeAfter.height);
+        window.Shutdown();
+    }
 }
 
 } // namespace

@@ -42,7 +42,8 @@ private:
 // One ordered log shared by the doubles, so tests can check the order across objects.
 using CallLog = std::vector<std::string>;
 
-// A window that asks to close after a set number of ShouldClose calls returned false.
+// A window closed during a PollEvents, as by its close button: the first openIterations polls
+// leave it open, the next one closes it.
 class RecordingWindow : public IWindowSystem {
 public:
     RecordingWindow(CallLog& log, IApplication* app = nullptr) : mLog(log), mApp(app) {}
@@ -52,8 +53,13 @@ public:
         mLog.push_back("CreateAppWindow " + std::to_string(width) + "x" +
                        std::to_string(height) + " " + title);
     }
-    void PollEvents() override { mLog.push_back("PollEvents"); }
-    bool ShouldClose() const override { return openIterations-- <= 0; }
+    void PollEvents() override {
+        mLog.push_back("PollEvents");
+        if (++polls > openIterations) {
+            closed = true;
+        }
+    }
+    bool ShouldClose() const override { return closed; }
     void* GetNativeHandle() const override { return nullptr; }
     bool IsFramebufferResized() const override { return false; }
     WindowResolution GetFramebufferSize() const override { return framebuffer; }
@@ -63,7 +69,9 @@ public:
     const IApplication& GetApplication() override { return *mApp; }
     WindowResolution GetFullScreenResolution() const override { return fullScreen; }
 
-    mutable int openIterations = 0;
+    int openIterations = 0;
+    int polls = 0;
+    bool closed = false;
     WindowResolution fullScreen{1920, 1080};
     // What GetFramebufferSize reports; 0 x 0 like a minimised window until a test sets it.
     WindowResolution framebuffer{};
