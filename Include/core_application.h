@@ -60,6 +60,8 @@ protected:
     uint32_t mMsaaSamples = 0;
     // From the configuration's "gammaCorrect".
     bool bGammaCorrect = true;
+    // From the configuration's "anisotropy"; 0 lets the renderer choose.
+    uint32_t mAnisotropy = 0;
     std::string mAppName;
     std::shared_ptr<AppTime> mAppTime;
     std::shared_ptr<IWindowSystem> mWindowSystem;

@@ -16,6 +16,9 @@ struct ScreenSettings {
     uint32_t msaaSamples = 0;
     // False: linear colour target and textures, blending in gamma space ("gammaCorrect").
     bool gammaCorrect = true;
+    // Largest anisotropy of texture sampling ("anisotropy"): 1 is off, higher values are capped
+    // at the device's limit; 0 means off on CPU devices and the device's limit elsewhere.
+    uint32_t anisotropy = 0;
 };
 
 class IApplication {

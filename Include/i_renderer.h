@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace lorvane {
 
 class ImageData;
@@ -23,6 +25,12 @@ public:
     // The last presented frame as the window shows it: RGBA, top row first, the framebuffer's
     // size. Waits for the GPU. Throws std::runtime_error when there is no frame to read.
     virtual ImageData CaptureFrame() = 0;
+    // Whether CaptureFrame can read the last presented frame. When it cannot (a renderer that
+    // copies frames for capture only once asked), the call asks for it, and the next frame
+    // presented can be captured.
+    virtual bool PrepareCapture() { return true; }
+    // How finished frames reach the window, as a phrase for logs ("the Vulkan swap chain").
+    virtual std::string DescribePresentation() const { return "the host's own renderer"; }
     // Every backend object must have released its GPU objects before.
     virtual void ShutdownRenderer() = 0;
     virtual void RegisterObserver(IRendererObserver* observer) = 0;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "i_renderer_observer.h"
 #include "material_types.h"
 
 #include <memory>
@@ -12,13 +11,13 @@ namespace lorvane {
 class IRenderer;
 class Material;
 
-// Owns every material by name and keeps their pipelines in step with the renderer's swap chain.
-class MaterialCache : public IRendererObserver {
+// Owns every material by name. Their pipelines take the window's size as dynamic state, so they
+// live through window resizes.
+class MaterialCache {
 public:
-    // Registers with the renderer as an observer.
     explicit MaterialCache(IRenderer* renderer);
-    // Unregisters; materials are destroyed without GPU shutdown (ReleaseAll comes first).
-    ~MaterialCache() override;
+    // Materials are destroyed without GPU shutdown (ReleaseAll comes first).
+    ~MaterialCache();
     MaterialCache(const MaterialCache&) = delete;
     MaterialCache& operator=(const MaterialCache&) = delete;
 
@@ -44,10 +43,6 @@ public:
     void RemoveMaterial(std::string name);
     // Releases every material's GPU resources; the materials stay.
     void ReleaseAll();
-
-protected:
-    void OnRenderResourcesRelease() override;
-    void OnRenderResourcesRebuild() override;
 
 private:
     // A translucent Sprite2D material named "<shaderName>:<textureName>" sampling the texture.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "i_renderer_observer.h"
 
 #include <cstddef>
 #include <memory>
@@ -15,21 +14,21 @@ class IRenderer;
 class MeshDataGpu;
 
 // Every mesh of the application by name: the built-in "Quad2D", the models (".fbx", ".glb",
-// ".gltf", ".obj") of the model folder or the archive, and what the host adds. Models are loaded into RAM; they reach the
-// GPU on request, on first use or when the renderer rebuilds its resources. Names are file
+// ".gltf", ".obj") of the model folder or the archive, and what the host adds. Models are
+// loaded into RAM; they reach the GPU on request or on first use and stay there through window
+// resizes. Names are file
 // stems, case-sensitive; the first mesh stored under a name keeps it. When files of different
 // types share a stem, the folder and archive loaders take them in the order .fbx, .glb, .gltf,
 // .obj, so the first of those keeps the name and the others are not read.
 //
-// The GPU total counts only what the cache itself put on the GPU (UploadModelToGPU and the
-// rebuild callback); uploads through GetMeshRenderResources or directly on a mesh are not
+// The GPU total counts only what the cache itself put on the GPU (UploadModelToGPU); uploads through GetMeshRenderResources or directly on a mesh are not
 // counted.
-class ModelCache : public IRendererObserver {
+class ModelCache {
 public:
-    // Registers with the renderer as an observer; the renderer must outlive the cache.
+    // The renderer must outlive the cache.
     explicit ModelCache(IRenderer* renderer);
-    // Unregisters. Meshes no one else holds leave the GPU as they are destroyed.
-    ~ModelCache() override;
+    // Meshes no one else holds leave the GPU as they are destroyed.
+    ~ModelCache();
     ModelCache(const ModelCache&) = delete;
     ModelCache& operator=(const ModelCache&) = delete;
 
@@ -70,10 +69,6 @@ public:
     size_t GetSizeInGPU() const;
 
 private:
-    void OnRenderResourcesRelease() override;
-    // Puts every mesh on the GPU, used or not.
-    void OnRenderResourcesRebuild() override;
-
     std::string Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh);
     // Uploads the mesh and counts its GPU bytes in place of what was counted for it before.
     void UploadAndCount(const std::string& name, MeshDataGpu& mesh);

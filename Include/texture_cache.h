@@ -1,6 +1,5 @@
 #pragma once
 
-#include "i_renderer_observer.h"
 
 #include <cstddef>
 #include <memory>
@@ -16,17 +15,17 @@ class ImageData;
 class ImageDataGpu;
 
 // Every texture of the application by name (the file name's stem, case-sensitive), with running
-// totals of their CPU and GPU sizes. Takes every texture off the GPU when the renderer tears its
-// swap chain down and re-uploads each from its CPU copy once the swap chain is rebuilt.
+// totals of their CPU and GPU sizes. Textures stay on the GPU through window resizes; a texture
+// released or replaced leaves the GPU once no frame in flight samples it.
 //
 // Operations taking a `filename` expect a texture name, not a path; absent names are ignored
 // and never create an entry.
-class TextureCache : public IRendererObserver {
+class TextureCache {
 public:
-    // Registers with the renderer as an observer; the renderer must outlive the cache.
+    // The renderer must outlive the cache.
     explicit TextureCache(IRenderer* renderer);
-    // Unregisters and drops the cache's references (ReleaseAll comes first).
-    ~TextureCache() override;
+    // Drops the cache's references (ReleaseAll comes first).
+    ~TextureCache();
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
@@ -47,7 +46,7 @@ public:
                                    const std::vector<unsigned char>& fileBytes);
     // Stores an image made in memory under the name, replacing any texture of that name (taken
     // off the GPU and out of the totals first), and puts it on the GPU. Like every texture it
-    // is re-uploaded after swap-chain rebuilds and dropped by ReleaseAll. Drawables bound to a
+    // is dropped by ReleaseAll. Drawables bound to a
     // replaced texture must be initialised again. An empty name is ignored.
     void AddTexture(const std::string& name, ImageData image);
     // Puts the named texture on the GPU unless it is already there.
@@ -69,11 +68,6 @@ public:
     size_t GetSizeInGPU() const { return mTotalSizeGPU; }
 
 private:
-    void OnRenderResourcesRelease() override;
-    // Textures without pixels are skipped: they have nothing to upload, and an exception here
-    // would escape from the renderer's swap-chain rebuild.
-    void OnRenderResourcesRebuild() override;
-
     // Stores the texture under the name and counts its RAM.
     void Store(const std::string& name, std::shared_ptr<ImageDataGpu> texture);
 

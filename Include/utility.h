@@ -22,6 +22,9 @@ struct AppConfig {
     // "gammaCorrect": false draws into a linear (UNORM) target with UNORM textures, blending in
     // the colours' own gamma space; true, absent or any other value keeps the sRGB target.
     bool gammaCorrect = true;
+    // "anisotropy": a whole number from 1 (off) up; 0 (absent or anything else) lets the
+    // renderer choose: off on CPU devices, the device's limit elsewhere.
+    uint32_t anisotropy = 0;
 };
 
 // Where one archived file lies in Pack.bin.

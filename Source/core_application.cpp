@@ -39,6 +39,7 @@ CoreApplication::CoreApplication() : mAppTime(std::make_shared<AppTime>()) {
     mAppName = config.appName;
     mMsaaSamples = config.msaaSamples;
     bGammaCorrect = config.gammaCorrect;
+    mAnisotropy = config.anisotropy;
 }
 
 CoreApplication::CoreApplication(const char* appName)
@@ -140,6 +141,10 @@ void CoreApplication::FollowFramebufferSize() {
 }
 
 ImageData CoreApplication::CaptureFrame() {
+    // The scene has not moved since the last frame, so drawing it again shows the same picture.
+    if (!mRenderer->PrepareCapture()) {
+        Draw();
+    }
     return mRenderer->CaptureFrame();
 }
 
@@ -151,6 +156,7 @@ ScreenSettings CoreApplication::GetScreenSettings() const {
     settings.height = mHeight;
     settings.msaaSamples = mMsaaSamples;
     settings.gammaCorrect = bGammaCorrect;
+    settings.anisotropy = mAnisotropy;
     return settings;
 }
 

@@ -32,11 +32,9 @@ const char* const kTextShader = "Text2D";
 
 } // namespace
 
-MaterialCache::MaterialCache(IRenderer* renderer) : mRenderer(renderer) {
-    mRenderer->RegisterObserver(this);
-}
+MaterialCache::MaterialCache(IRenderer* renderer) : mRenderer(renderer) {}
 
-MaterialCache::~MaterialCache() { mRenderer->UnregisterObserver(this); }
+MaterialCache::~MaterialCache() = default;
 
 void MaterialCache::CreateBuildInMaterials() {
     for (const BuiltInMaterial& builtIn : kBuiltInMaterials) {
@@ -107,17 +105,10 @@ void MaterialCache::RemoveMaterial(std::string name) {
     mMaterials.erase(found);
 }
 
-void MaterialCache::ReleaseAll() { OnRenderResourcesRelease(); }
-
-void MaterialCache::OnRenderResourcesRelease() {
+void MaterialCache::ReleaseAll() {
     for (auto& [name, material] : mMaterials) {
+        (void)name;
         material->ReleaseRenderResources();
-    }
-}
-
-void MaterialCache::OnRenderResourcesRebuild() {
-    for (auto& [name, material] : mMaterials) {
-        material->InitializeRenderResources();
     }
 }
 

@@ -53,13 +53,9 @@ bool ReadPackedNeighbour(const std::string& name, std::vector<unsigned char>& by
 
 } // namespace
 
-ModelCache::ModelCache(IRenderer* renderer) : mRenderer(renderer) {
-    mRenderer->RegisterObserver(this);
-}
+ModelCache::ModelCache(IRenderer* renderer) : mRenderer(renderer) {}
 
-ModelCache::~ModelCache() {
-    mRenderer->UnregisterObserver(this);
-}
+ModelCache::~ModelCache() = default;
 
 void ModelCache::LoadModelsFromFolder(std::string pathToFolder) {
     boost::system::error_code error;
@@ -204,16 +200,6 @@ size_t ModelCache::GetSizeInRAM() const {
 
 size_t ModelCache::GetSizeInGPU() const {
     return mTotalSizeGPU;
-}
-
-void ModelCache::OnRenderResourcesRelease() {
-    ReleaseAllFromGPU();
-}
-
-void ModelCache::OnRenderResourcesRebuild() {
-    for (auto& [name, mesh] : mModels) {
-        UploadAndCount(name, *mesh);
-    }
 }
 
 void ModelCache::UploadAndCount(const std::string& name, MeshDataGpu& mesh) {

@@ -61,8 +61,8 @@ void SceneManager::Initialize() {
 void SceneManager::Update(float deltaTime) {
     if (mNextScene) {
         if (mCurrentScene) {
-            // Frames recorded with the outgoing scene's resources may still be in flight.
-            mRenderer->WaitIdle();
+            // What the outgoing scene releases stays alive until the frames in flight that
+            // draw it are done: no wait for the device here.
             mCurrentScene->Shutdown();
         }
         mCurrentScene = std::move(mNextScene);

@@ -86,8 +86,7 @@ void Text2D::SetFont(const std::string& fontName, unsigned int pixelSize) {
     Layout();
     if (bInitialized) {
         if (bResourcesAcquired) {
-            // Frames in flight may still read the old atlas's descriptor sets.
-            mRenderContext.renderer->WaitIdle();
+            // Frames in flight may still read the old atlas: its sets go once they are done.
             mGlyphs.Shutdown();
             bResourcesAcquired = false;
         }

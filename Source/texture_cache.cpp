@@ -24,13 +24,9 @@ std::string TextureName(const std::string& fileName) {
 
 } // namespace
 
-TextureCache::TextureCache(IRenderer* renderer) : mRenderer(renderer) {
-    mRenderer->RegisterObserver(this);
-}
+TextureCache::TextureCache(IRenderer* renderer) : mRenderer(renderer) {}
 
-TextureCache::~TextureCache() {
-    mRenderer->UnregisterObserver(this);
-}
+TextureCache::~TextureCache() = default;
 
 void TextureCache::LoadTexturesFromFolder(std::string pathToFolder) {
     boost::system::error_code error;
@@ -153,21 +149,6 @@ std::shared_ptr<ImageDataGpu> TextureCache::GetTextureResources(std::string file
 ITextureRenderResources* TextureCache::GetTextureRenderResources(std::string filename) {
     const auto found = mTextures.find(filename);
     return found == mTextures.end() ? nullptr : found->second->GetTextureRenderResources();
-}
-
-void TextureCache::OnRenderResourcesRelease() {
-    ReleaseAllFromGPU();
-}
-
-void TextureCache::OnRenderResourcesRebuild() {
-    for (auto& [name, texture] : mTextures) {
-        (void)name;
-        if (texture->GetSizeInRAM() == 0) {
-            continue;
-        }
-        texture->UploadToGPU();
-        mTotalSizeGPU += texture->GetSizeInGPU();
-    }
 }
 
 } // namespace lorvane

@@ -97,6 +97,18 @@ uint32_t ReadSampleCount(const json& value) {
     return 0;
 }
 
+// A whole number of at least 1, or 0 (the renderer's choice) for anything else.
+uint32_t ReadAnisotropy(const json& value) {
+    if (!value.is_number()) {
+        return 0;
+    }
+    const double anisotropy = value.get<double>();
+    if (anisotropy < 1.0 || anisotropy > 1024.0 || anisotropy != static_cast<uint32_t>(anisotropy)) {
+        return 0;
+    }
+    return static_cast<uint32_t>(anisotropy);
+}
+
 // Reads "offset" or "size" of one index member as a signed 32-bit value widened to 64 bits.
 // Values outside that range wrap like the 32-bit conversion would; fractions too large to
 // convert become -1, which every read rejects.
@@ -310,6 +322,9 @@ AppConfig Utility::ReadConfigFile() {
         }
         if (document.contains("msaaSamples")) {
             config.msaaSamples = ReadSampleCount(document.at("msaaSamples"));
+        }
+        if (document.contains("anisotropy")) {
+            config.anisotropy = ReadAnisotropy(document.at("anisotropy"));
         }
         if (document.contains("gammaCorrect") && document.at("gammaCorrect").is_boolean()) {
             config.gammaCorrect = document.at("gammaCorrect").get<bool>();

@@ -9,7 +9,6 @@
 #include "material_cache.h"
 #include "material_types.h"
 #include "scene_manager.h"
-#include "vulkan_renderer.h"
 
 #include <GLFW/glfw3.h>
 
@@ -115,11 +114,7 @@ void SampleApplication::Draw() {
 }
 
 std::string SampleApplication::PresentationSummary() const {
-    const auto* renderer = dynamic_cast<const lorvane::VulkanRenderer*>(mRenderer.get());
-    if (renderer != nullptr && renderer->PresentsThroughSharedMemory()) {
-        return "frames reach the window through X11 shared memory (software device, no DRI3)";
-    }
-    return "frames reach the window through the Vulkan swap chain";
+    return "frames reach the window through " + mRenderer->DescribePresentation();
 }
 
 std::string SampleApplication::FrameTimeSummary() const {

@@ -313,7 +313,7 @@ TEST_F(FontCacheTest, ArchiveGivesTheSameAtlasAsTheFolder) {
               "archive " + index.string());
 }
 
-TEST(TextureCacheFromMemoryTest, AddedTexturesAreCountedReplacedAndRebuilt) {
+TEST(TextureCacheFromMemoryTest, AddedTexturesAreCountedReplacedAndKeptThroughRebuilds) {
     RecordingRenderer renderer;
     renderer.provideTextureResources = true;
     TextureCache cache(&renderer);
@@ -337,11 +337,8 @@ TEST(TextureCacheFromMemoryTest, AddedTexturesAreCountedReplacedAndRebuilt) {
     EXPECT_EQ(cache.GetSizeInRAM(), 8 * 8 * 4u);
     EXPECT_EQ(cache.GetSizeInGPU(), second->GetSizeInGPU());
 
-    // Rebuilt after a swap-chain rebuild like the textures from files.
-    static_cast<IRendererObserver&>(cache).OnRenderResourcesRelease();
-    EXPECT_FALSE(second->IsOnGPU());
-    EXPECT_EQ(cache.GetSizeInGPU(), 0u);
-    static_cast<IRendererObserver&>(cache).OnRenderResourcesRebuild();
+    // A window rebuild leaves it on the GPU, counted once, like the textures from files.
+    renderer.RebuildResources();
     EXPECT_TRUE(second->IsOnGPU());
     EXPECT_EQ(cache.GetSizeInGPU(), second->GetSizeInGPU());
 

@@ -29,16 +29,15 @@ size_t CountEvents(const RecordingRenderer& renderer, const std::string& what) {
                          [&](const MaterialBackendEvent& event) { return event.what == what; });
 }
 
-IRendererObserver* AsObserver(MaterialCache& cache) { return &cache; }
-
-TEST(MaterialCacheTest, RegistersForItsLifetime) {
+TEST(MaterialCacheTest, AWindowRebuildLeavesEveryPipelineAlone) {
     RecordingRenderer renderer;
-    {
-        MaterialCache cache(&renderer);
-        ASSERT_EQ(renderer.observers.size(), 1u);
-        EXPECT_EQ(renderer.observers[0], AsObserver(cache));
-    }
+    MaterialCache cache(&renderer);
+    cache.CreateBuildInMaterials();
     EXPECT_TRUE(renderer.observers.empty());
+    renderer.materialEvents.clear();
+    renderer.RebuildResources();
+    EXPECT_TRUE(renderer.materialEvents.empty());
+    EXPECT_NE(cache.GetMaterial("Quad2D")->GetMaterialRenderResources(), nullptr);
 }
 
 TEST(MaterialCacheTest, BuiltInMaterialsAreBuiltOneAfterAnother) {
@@ -116,7 +115,7 @@ TEST(MaterialCacheTest, AddGetAndRemove) {
     EXPECT_EQ(renderer.materialEvents[1].what, "destroy");
 }
 
-TEST(MaterialCacheTest, ReleaseAndRebuildKeepEveryMaterial) {
+TEST(MaterialCacheTest, ReleaseAllKeepsEveryMaterial) {
     RecordingRenderer renderer;
     MaterialCache cache(&renderer);
     cache.CreateBuildInMaterials();
@@ -132,18 +131,11 @@ TEST(MaterialCacheTest, ReleaseAndRebuildKeepEveryMaterial) {
     }
     EXPECT_EQ(CountEvents(renderer, "shutdown"), 3u);
 
-    // The renderer's rebuild notification gives every material, the host's too, a pipeline.
+    // A window rebuild brings none of them back: only their owners do.
     renderer.materialEvents.clear();
-    renderer.observers[0]->OnRenderResourcesRebuild();
-    auto rebuilt = InitializedMaterials(renderer);
-    std::sort(rebuilt.begin(), rebuilt.end());
-    EXPECT_EQ(rebuilt, (std::vector<std::string>{"BasicTexture3D", "FlatColorFiltering",
-                                                 "HostMaterial", "Quad2D"}));
-    EXPECT_NE(cache.GetMaterial("HostMaterial")->GetMaterialRenderResources(), nullptr);
-
-    // A release notification drops them all again.
-    renderer.observers[0]->OnRenderResourcesRelease();
+    renderer.RebuildResources();
     EXPECT_EQ(cache.GetMaterial("Quad2D")->GetMaterialRenderResources(), nullptr);
+    EXPECT_EQ(CountEvents(renderer, "initialize"), 0u);
 }
 
 } // namespace

@@ -64,22 +64,12 @@ protected:
         ASSERT_EQ(mCache.UploadModelToRAM(WriteModel(TriangleScene(), "tri.fbx").string()), "tri");
     }
     MeshDataGpu& Mesh(const std::string& name) { return *mCache.GetMeshResources(name); }
-    IRendererObserver& Observer() { return mCache; }
 
     // Declared first so that it outlives the meshes whose handles log into it.
     RecordingRenderer mRenderer;
     TempDir mDir;
     ModelCache mCache{&mRenderer};
 };
-
-TEST_F(ModelCacheTest, RegistersWithTheRendererForItsLifetime) {
-    RecordingRenderer renderer;
-    {
-        ModelCache cache(&renderer);
-        EXPECT_EQ(renderer.observers, (std::vector<IRendererObserver*>{&cache}));
-    }
-    EXPECT_TRUE(renderer.observers.empty());
-}
 
 TEST_F(ModelCacheTest, QuadIsCountedInRamOnlyAndAddedAgainWhenReplaced) {
     mCache.CreateQuad2D();
@@ -230,43 +220,31 @@ TEST_F(ModelCacheTest, AbsentNamesGiveNullAndChangeNothing) {
     EXPECT_TRUE(Mesh("ship").IsOnGPU());
 }
 
-TEST_F(ModelCacheTest, RebuildPutsEveryMeshOnTheGpuAndCountsIt) {
+TEST_F(ModelCacheTest, AWindowRebuildLeavesMeshesOnTheGpuWithoutUploadingAgain) {
     LoadShipAndTriangle();
     mCache.UploadModelToGPU("ship");
     mCache.GetMeshRenderResources("tri");
+    const size_t gpu = mCache.GetSizeInGPU();
+    EXPECT_EQ(gpu, 24u * 60u + 36u * 4u);
+    const size_t calls = mRenderer.meshLog.calls.size();
 
-    Observer().OnRenderResourcesRelease();
-    EXPECT_EQ(mCache.GetSizeInGPU(), 0u);
-    for (const char* name : {"Quad2D", "ship", "tri"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(Mesh(name).IsOnGPU());
-    }
-
-    Observer().OnRenderResourcesRebuild();
-    size_t expected = 0;
-    for (const char* name : {"Quad2D", "ship", "tri"}) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(Mesh(name).IsOnGPU());
-        expected += GpuBytes(Mesh(name));
-    }
-    EXPECT_EQ(expected, (4u * 32u + 6u * 4u) + (24u * 60u + 36u * 4u) + (3u * 60u + 3u * 4u));
-    EXPECT_EQ(mCache.GetSizeInGPU(), expected);
-
-    // A whole swap-chain rebuild through the renderer lands on the same total.
     mRenderer.RebuildResources();
-    EXPECT_EQ(mCache.GetSizeInGPU(), expected);
-    mCache.ReleaseModelFromGPU("tri");
-    EXPECT_EQ(mCache.GetSizeInGPU(), expected - (3u * 60u + 3u * 4u));
-    mCache.ReleaseAllFromGPU();
+    EXPECT_TRUE(mRenderer.observers.empty());
+    EXPECT_EQ(mRenderer.meshLog.calls.size(), calls) << "a rebuild touched a mesh";
+    EXPECT_TRUE(Mesh("ship").IsOnGPU());
+    EXPECT_TRUE(Mesh("tri").IsOnGPU());
+    EXPECT_EQ(mCache.GetSizeInGPU(), gpu);
+
+    mCache.ReleaseModelFromGPU("ship");
     EXPECT_EQ(mCache.GetSizeInGPU(), 0u);
-    EXPECT_FALSE(Mesh("ship").IsOnGPU());
+    mCache.ReleaseAllFromGPU();
+    EXPECT_FALSE(Mesh("tri").IsOnGPU());
 }
 
 TEST_F(ModelCacheTest, ModelWithoutMeshesNeverReachesTheGpu) {
     ASSERT_EQ(mCache.UploadModelToRAM(WriteModel(FixtureScene{}, "empty.fbx").string()), "empty");
     EXPECT_EQ(mCache.GetSizeInRAM(), 0u);
     mCache.UploadModelToGPU("empty");
-    Observer().OnRenderResourcesRebuild();
     EXPECT_FALSE(Mesh("empty").IsOnGPU());
     EXPECT_EQ(mCache.GetSizeInGPU(), 0u);
     IMeshRenderResources* resources = mCache.GetMeshRenderResources("empty");

@@ -113,10 +113,9 @@ TEST_F(SceneManagerTest, SwitchHappensAtTheStartOfTheNextUpdate) {
     manager.Draw();
     manager.Update(0.0f);
     manager.Draw();
-    // The GPU is idle before the outgoing scene releases what its last frames used.
-    const CallLog expected{"A Update",   "B constructed", "A Draw",   "WaitIdle",
-                           "A Shutdown", "A destroyed",   "B Initialize", "B Update",
-                           "B Draw"};
+    // No wait for the device: what the outgoing scene releases outlives its frames in flight.
+    const CallLog expected{"A Update",   "B constructed", "A Draw",   "A Shutdown",
+                           "A destroyed", "B Initialize", "B Update", "B Draw"};
     EXPECT_EQ(Log(), expected);
 }
 
@@ -127,8 +126,8 @@ TEST_F(SceneManagerTest, LoadingTheActiveSceneNameMakesAFreshInstance) {
     Log().clear();
     manager.LoadScene("Reload.A");
     manager.Update(0.0f);
-    EXPECT_EQ(Log(), (CallLog{"A constructed", "WaitIdle", "A Shutdown", "A destroyed",
-                              "A Initialize", "A Update"}));
+    EXPECT_EQ(Log(), (CallLog{"A constructed", "A Shutdown", "A destroyed", "A Initialize",
+                              "A Update"}));
 }
 
 TEST_F(SceneManagerTest, UnregisteredNameCancelsTheWaitingScene) {

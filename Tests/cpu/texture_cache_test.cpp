@@ -58,22 +58,10 @@ protected:
         return total;
     }
 
-    void Release() { static_cast<IRendererObserver&>(mCache).OnRenderResourcesRelease(); }
-
     TempDir mDir;
     RecordingRenderer mRenderer;
     TextureCache mCache{&mRenderer};
 };
-
-TEST_F(TextureCacheTest, RegistersWithTheRendererForItsLifetime) {
-    RecordingRenderer renderer;
-    {
-        TextureCache cache(&renderer);
-        ASSERT_EQ(renderer.observers.size(), 1u);
-        EXPECT_EQ(renderer.observers[0], static_cast<IRendererObserver*>(&cache));
-    }
-    EXPECT_TRUE(renderer.observers.empty());
-}
 
 TEST_F(TextureCacheTest, FolderLoadsOnlyPngAndJpgFilesDirectlyInside) {
     WriteTexture("bricks.png", PatternPng(4, 2, 1));
@@ -197,35 +185,24 @@ TEST_F(TextureCacheTest, GpuTotalCountsEachUploadOnceAndOnlyWhatIsOnTheGpu) {
     EXPECT_EQ(mCache.GetSizeInRAM(), ram);
 }
 
-TEST_F(TextureCacheTest, SwapChainRebuildPutsEveryTextureBackFromItsCpuCopy) {
+TEST_F(TextureCacheTest, AWindowRebuildUploadsNothingAndKeepsEveryHandle) {
     mCache.UploadTextureToRAM("a.png", PatternPng(4, 4, 1));
     mCache.UploadTextureToRAM("b.jpg", PatternJpeg(5, 3, 2));
     mCache.UploadTextureToRAM("c.png", PatternPng(1, 1, 3));
     mCache.UploadTextureToGPU("a");
     mCache.UploadTextureToGPU("b");
     mCache.ReleaseTextureFromGPU("b");
-
-    Release();
-    EXPECT_EQ(mCache.GetSizeInGPU(), 0u);
-    for (const char* name : {"a", "b", "c"}) {
-        EXPECT_EQ(mCache.GetTextureRenderResources(name), nullptr) << name;
-    }
+    ITextureRenderResources* handle = mCache.GetTextureRenderResources("a");
+    const size_t gpu = mCache.GetSizeInGPU();
 
     mRenderer.textureLog.calls.clear();
     mRenderer.RebuildResources();
-    for (const char* name : {"a", "b", "c"}) {
-        EXPECT_TRUE(mCache.GetTextureResources(name)->IsOnGPU()) << name;
-    }
-    EXPECT_EQ(mCache.GetSizeInGPU(), GpuSizeOf({"a", "b", "c"}));
-    // Each texture gets a fresh handle loaded with its own image's size.
-    std::vector<std::string> loads;
-    for (const std::string& call : mRenderer.textureLog.calls) {
-        if (call.rfind("load ", 0) == 0) {
-            loads.push_back(call.substr(call.find(' ', 5) + 1));
-        }
-    }
-    std::sort(loads.begin(), loads.end());
-    EXPECT_EQ(loads, (std::vector<std::string>{"1x1", "4x4", "5x3"}));
+    EXPECT_TRUE(mRenderer.textureLog.calls.empty()) << "a rebuild touched a texture";
+    EXPECT_EQ(mCache.GetTextureRenderResources("a"), handle);
+    EXPECT_TRUE(mCache.GetTextureResources("a")->IsOnGPU());
+    EXPECT_FALSE(mCache.GetTextureResources("b")->IsOnGPU());
+    EXPECT_FALSE(mCache.GetTextureResources("c")->IsOnGPU());
+    EXPECT_EQ(mCache.GetSizeInGPU(), gpu);
     EXPECT_EQ(mCache.GetSizeInRAM(), (16 + 15 + 1) * 4u);
 }
 
@@ -240,9 +217,10 @@ TEST_F(TextureCacheTest, BrokenFileStaysInRamWithoutGpuCopy) {
     EXPECT_EQ(broken->GetSizeInRAM(), 0u);
     EXPECT_EQ(mCache.GetSizeInGPU(), 0u);
 
-    // A rebuild skips it instead of throwing out of the renderer's swap-chain rebuild.
+    // Uploading the others skips it.
     mCache.UploadTextureToRAM("good.png", PatternPng(2, 2, 1));
-    EXPECT_NO_THROW(mRenderer.RebuildResources());
+    mCache.UploadTextureToGPU("broken");
+    mCache.UploadTextureToGPU("good");
     EXPECT_FALSE(broken->IsOnGPU());
     EXPECT_TRUE(mCache.GetTextureResources("good")->IsOnGPU());
     EXPECT_EQ(mCache.GetSizeInGPU(), GpuSizeOf({"good"}));

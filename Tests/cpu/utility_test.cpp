@@ -207,6 +207,27 @@ TEST(UtilityConfigTest, MsaaSamplesTakesOnlyCountsTheRendererKnows) {
     EXPECT_EQ(config.msaaSamples, 0u);
 }
 
+TEST(UtilityConfigTest, AnisotropyTakesWholeNumbersFromOneAndLeavesTheRestToTheRenderer) {
+    struct Case {
+        const char* file;
+        uint32_t expected; // 0: the renderer's choice for the device
+    };
+    const Case cases[] = {
+        {R"({"screenWidth": 640})", 0}, {R"({"anisotropy": 1})", 1},
+        {R"({"anisotropy": 16})", 16},  {R"({"anisotropy": 4.0})", 4},
+        {R"({"anisotropy": 0})", 0},    {R"({"anisotropy": -2})", 0},
+        {R"({"anisotropy": 2.5})", 0},  {R"({"anisotropy": "8"})", 0},
+        {R"({"anisotropy": true})", 0}, {R"({"anisotropy": 1e12})", 0},
+    };
+    const TempDir dir;
+    const ScopedCurrentPath cwd(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.WriteFile("Config/app_config.json", std::string(c.file));
+        EXPECT_EQ(Utility::ReadConfigFile().anisotropy, c.expected);
+    }
+}
+
 TEST(UtilityConfigTest, GammaCorrectIsOnUnlessTheFileSaysFalse) {
     struct Case {
         const char* file;

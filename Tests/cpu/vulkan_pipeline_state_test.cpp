@@ -30,7 +30,7 @@ struct ExpectedBinding {
     VkShaderStageFlags stages;
 };
 
-constexpr VkDescriptorType kUniform = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+constexpr VkDescriptorType kUniform = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
 constexpr VkDescriptorType kSampler = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
 constexpr VkShaderStageFlags kVertex = VK_SHADER_STAGE_VERTEX_BIT;
 constexpr VkShaderStageFlags kFragment = VK_SHADER_STAGE_FRAGMENT_BIT;
@@ -128,22 +128,22 @@ const std::vector<ExpectedAttribute> kSurfaceAttributes = {
 };
 
 TEST(VulkanPipelineStateTest, VertexFormatsDescribeTheirFields) {
-    ExpectAttributes(VulkanRenderer::GetAttributeDescriptions<Vertex2D>(), kVertex2DAttributes);
-    ExpectAttributes(VulkanRenderer::GetAttributeDescriptions<VertexPositionColorTexture>(),
+    ExpectAttributes(VulkanPipelineState::AttributeDescriptions<Vertex2D>(), kVertex2DAttributes);
+    ExpectAttributes(VulkanPipelineState::AttributeDescriptions<VertexPositionColorTexture>(),
                      {{0, VK_FORMAT_R32G32B32_SFLOAT, 0},
                       {1, VK_FORMAT_R32G32B32A32_SFLOAT, 12},
                       {2, VK_FORMAT_R32G32_SFLOAT, 28}});
     ExpectAttributes(
-        VulkanRenderer::GetAttributeDescriptions<VertexPositionColorTextureNormalTangent>(),
+        VulkanPipelineState::AttributeDescriptions<VertexPositionColorTextureNormalTangent>(),
         kSurfaceAttributes);
 
     const VkVertexInputBindingDescription sprite =
-        VulkanRenderer::GetBindingDescription<Vertex2D>();
+        VulkanPipelineState::BindingDescription<Vertex2D>();
     EXPECT_EQ(sprite.binding, 0u);
     EXPECT_EQ(sprite.stride, 32u);
     EXPECT_EQ(sprite.inputRate, VK_VERTEX_INPUT_RATE_VERTEX);
     const VkVertexInputBindingDescription surface =
-        VulkanRenderer::GetBindingDescription<VertexPositionColorTextureNormalTangent>();
+        VulkanPipelineState::BindingDescription<VertexPositionColorTextureNormalTangent>();
     EXPECT_EQ(surface.binding, 0u);
     EXPECT_EQ(surface.stride, 60u);
     EXPECT_EQ(surface.inputRate, VK_VERTEX_INPUT_RATE_VERTEX);

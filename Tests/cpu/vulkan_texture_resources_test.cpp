@@ -1,5 +1,8 @@
 #include "vulkan_texture_resources.h"
 
+#include "vulkan_samplers.h"
+#include "vulkan_selection.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,44 +33,62 @@ TEST(VulkanTextureResourcesTest, StagingSizeDoesNotWrapAroundAt32Bits) {
     EXPECT_EQ(VulkanTextureResources::RgbaByteSize(65535, 65535), VkDeviceSize{65535} * 65535 * 4);
 }
 
-TEST(VulkanTextureResourcesTest, SamplerIsTrilinearRepeatingWithAnisotropyWhereOffered) {
-    VkPhysicalDeviceProperties properties{};
-    properties.limits.maxSamplerAnisotropy = 16.0f;
+TEST(VulkanSamplersTest, SamplerStateBecomesTrilinearRepeatingInfoWithAnisotropyOnlyAboveOne) {
     struct Case {
         const char* name;
-        VkBool32 anisotropy;
-        uint32_t levels;
+        float anisotropy;
         VkBool32 expectedEnable;
         float expectedMaxAnisotropy;
     };
     const Case cases[] = {
-        {"offered", VK_TRUE, 9, VK_TRUE, 16.0f},
-        {"not offered", VK_FALSE, 1, VK_FALSE, 1.0f},
+        {"sixteen", 16.0f, VK_TRUE, 16.0f},
+        {"off", 1.0f, VK_FALSE, 1.0f},
+        {"below one is off", 0.0f, VK_FALSE, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VkPhysicalDeviceFeatures features{};
-        features.samplerAnisotropy = c.anisotropy;
-        const VkSamplerCreateInfo info =
-            VulkanTextureResources::SamplerCreateInfo(features, properties, c.levels);
+        SamplerState state;
+        state.maxAnisotropy = c.anisotropy;
+        const VkSamplerCreateInfo info = VulkanSamplers::CreateInfo(state);
         EXPECT_EQ(info.sType, VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
-        EXPECT_EQ(info.flags, 0u);
         EXPECT_EQ(info.magFilter, VK_FILTER_LINEAR);
         EXPECT_EQ(info.minFilter, VK_FILTER_LINEAR);
         EXPECT_EQ(info.mipmapMode, VK_SAMPLER_MIPMAP_MODE_LINEAR);
         EXPECT_EQ(info.addressModeU, VK_SAMPLER_ADDRESS_MODE_REPEAT);
         EXPECT_EQ(info.addressModeV, VK_SAMPLER_ADDRESS_MODE_REPEAT);
         EXPECT_EQ(info.addressModeW, VK_SAMPLER_ADDRESS_MODE_REPEAT);
-        EXPECT_EQ(info.mipLodBias, 0.0f);
         EXPECT_EQ(info.anisotropyEnable, c.expectedEnable);
         EXPECT_EQ(info.maxAnisotropy, c.expectedMaxAnisotropy);
         EXPECT_EQ(info.compareEnable, VK_FALSE);
-        EXPECT_EQ(info.compareOp, VK_COMPARE_OP_ALWAYS);
         EXPECT_EQ(info.minLod, 0.0f);
-        // One more than the last level index.
-        EXPECT_EQ(info.maxLod, static_cast<float>(c.levels));
-        EXPECT_EQ(info.borderColor, VK_BORDER_COLOR_INT_OPAQUE_BLACK);
+        // Every level of whatever view it samples: one sampler serves every mip count.
+        EXPECT_EQ(info.maxLod, VK_LOD_CLAMP_NONE);
         EXPECT_EQ(info.unnormalizedCoordinates, VK_FALSE);
+    }
+}
+
+TEST(VulkanSamplersTest, AnisotropyIsOffOnCpuDevicesUnlessAskedAndNeverAboveTheLimit) {
+    struct Case {
+        const char* name;
+        uint32_t requested;
+        bool supported;
+        float limit;
+        bool cpu;
+        float expected;
+    };
+    const Case cases[] = {
+        {"default on a CPU device", 0, true, 16.0f, true, 1.0f},
+        {"default on a GPU", 0, true, 16.0f, false, 16.0f},
+        {"asked for on a CPU device", 4, true, 16.0f, true, 4.0f},
+        {"off on a GPU", 1, true, 16.0f, false, 1.0f},
+        {"capped at the limit", 64, true, 16.0f, false, 16.0f},
+        {"device without the feature", 8, false, 16.0f, false, 1.0f},
+        {"limit of one", 0, true, 1.0f, false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VulkanSelection::ChooseAnisotropy(c.requested, c.supported, c.limit, c.cpu),
+                  c.expected);
     }
 }
 

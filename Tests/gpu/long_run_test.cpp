@@ -321,22 +321,10 @@ CacheTotals TotalsOf(const RenderResourceContext& context) {
             context.meshCache->GetSizeInRAM()};
 }
 
-// Alternates two cycles, each between the outgoing scene's shutdown and the new scene's
-// drawables: the GPU-only release and rebuild a swap-chain rebuild makes the caches do (without
-// the swap-chain rebuild), and a full release of every cache followed by a reload of the
+// Between the outgoing scene's shutdown and the new scene's drawables: a full release of every
+// cache (GPU objects released while frames are still in flight) followed by a reload of the
 // content folders and the built-in materials.
-void CycleCaches(const RenderResourceContext& context, int cycle) {
-    IRendererObserver* const caches[] = {context.textureCache, context.meshCache,
-                                         context.materialCache};
-    if (cycle % 2 == 0) {
-        for (IRendererObserver* cache : caches) {
-            cache->OnRenderResourcesRelease();
-        }
-        for (IRendererObserver* cache : caches) {
-            cache->OnRenderResourcesRebuild();
-        }
-        return;
-    }
+void CycleCaches(const RenderResourceContext& context) {
     context.materialCache->ReleaseAll();
     context.meshCache->ReleaseAll();
     context.textureCache->ReleaseAll();
@@ -358,7 +346,7 @@ TEST_F(LongRunTest, RepeatedReleaseAndRebuildOfEveryCacheKeepsFramesComing) {
         if (!cycling) {
             loaded = TotalsOf(context);
         } else {
-            CycleCaches(context, figures.steps);
+            CycleCaches(context);
             if (!(TotalsOf(context) == loaded)) {
                 ++totalsChanged;
             }

@@ -235,7 +235,7 @@ protected:
     std::unique_ptr<TextureCache> mCache;
 };
 
-TEST_F(TextureCacheGpuTest, BrokenFileStaysOffTheGpuWhileTheOthersSurviveRebuilds) {
+TEST_F(TextureCacheGpuTest, BrokenFileStaysOffTheGpuAndRebuildsUploadNothing) {
     mDir.WriteFile("Textures/bricks.png", PatternPng(19, 7, 1));
     mDir.WriteFile("Textures/sky.jpg", PatternJpeg(16, 9, 2));
     mDir.WriteFile("Textures/broken.png", std::string("no PNG data in here"));
@@ -257,12 +257,18 @@ TEST_F(TextureCacheGpuTest, BrokenFileStaysOffTheGpuWhileTheOthersSurviveRebuild
     mCache->ReleaseTextureFromGPU("sky");
     EXPECT_EQ(mCache->GetSizeInGPU(), GpuSizeOf({"bricks"}));
 
+    // A rebuild of the window's images leaves the textures as they are: the same image on the
+    // GPU, not uploaded again, and the released one still off it.
+    const VkImage bricks = Backend("bricks").GetVkImage();
     const int acquiresBefore = test::InterposedAcquireCount();
     RebuildSwapChain();
     EXPECT_GT(test::InterposedAcquireCount(), acquiresBefore) << "acquire was not interposed";
     EXPECT_FALSE(broken->IsOnGPU());
-    EXPECT_EQ(mCache->GetSizeInGPU(), GpuSizeOf({"bricks", "sky"}));
+    EXPECT_FALSE(mCache->GetTextureResources("sky")->IsOnGPU());
+    EXPECT_EQ(Backend("bricks").GetVkImage(), bricks);
+    EXPECT_EQ(mCache->GetSizeInGPU(), GpuSizeOf({"bricks"}));
     ExpectGpuCopyMatches("bricks");
+    mCache->UploadTextureToGPU("sky");
     ExpectGpuCopyMatches("sky");
     // The textures are usable in frames after the rebuild.
     EXPECT_TRUE(DrawOneFrame());

@@ -22,27 +22,20 @@ VulkanStreamBuffer::VulkanStreamBuffer(VulkanRenderer* renderer, VkBufferUsageFl
 void* VulkanStreamBuffer::Reserve(VkDeviceSize bytes, bool& grew) {
     Slot& slot = mSlots[mRenderer->GetCurrentFrame()];
     grew = false;
-    if (slot.capacity >= bytes && slot.mapped != nullptr) {
-        return slot.mapped;
+    if (slot.capacity >= bytes && slot.buffer.buffer != VK_NULL_HANDLE) {
+        return slot.buffer.allocation.mapped;
     }
     const VkDeviceSize capacity = std::max({bytes, slot.capacity * 2, kSmallestCapacity});
     ReleaseSlot(slot);
-    mRenderer->CreateBuffer(capacity, mUsage,
-                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                            slot.buffer, slot.memory);
-    if (vkMapMemory(mRenderer->GetLogicalDevice(), slot.memory, 0, VK_WHOLE_SIZE, 0,
-                    &slot.mapped) != VK_SUCCESS) {
-        ReleaseSlot(slot);
-        throw std::runtime_error("failed to map stream buffer memory!");
-    }
+    slot.buffer = mRenderer->Memory().CreateBuffer(
+        capacity, mUsage, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     slot.capacity = capacity;
     grew = true;
-    return slot.mapped;
+    return slot.buffer.allocation.mapped;
 }
 
 VkBuffer VulkanStreamBuffer::CurrentBuffer() const {
-    return mSlots[mRenderer->GetCurrentFrame()].buffer;
+    return mSlots[mRenderer->GetCurrentFrame()].buffer.buffer;
 }
 
 VkDeviceSize VulkanStreamBuffer::CurrentCapacity() const {
@@ -56,13 +49,10 @@ void VulkanStreamBuffer::Release() {
 }
 
 void VulkanStreamBuffer::ReleaseSlot(Slot& slot) {
-    VkDevice device = mRenderer->GetLogicalDevice();
-    if (slot.buffer != VK_NULL_HANDLE) {
-        vkDestroyBuffer(device, slot.buffer, nullptr);
-    }
-    // Freeing mapped memory unmaps it.
-    if (slot.memory != VK_NULL_HANDLE) {
-        vkFreeMemory(device, slot.memory, nullptr);
+    if (slot.buffer.buffer != VK_NULL_HANDLE) {
+        VulkanRenderer* renderer = mRenderer;
+        VulkanBuffer released = slot.buffer;
+        mRenderer->Defer([renderer, released]() mutable { renderer->Memory().Destroy(released); });
     }
     slot = Slot{};
 }

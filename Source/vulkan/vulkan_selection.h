@@ -66,6 +66,10 @@ public:
     // above it. Anything else, 0 included, asks for MaxUsableSampleCount.
     static VkSampleCountFlagBits ChooseSampleCount(const VkPhysicalDeviceLimits& limits,
                                                    uint32_t requested);
+    // The largest anisotropy textures are sampled with, 1 meaning off: `requested` ("anisotropy")
+    // capped at the device's limit; 0 asks for the default, off on a CPU device (a software
+    // rasteriser pays dearly for it) and the limit elsewhere. Off when the device lacks it.
+    static float ChooseAnisotropy(uint32_t requested, bool supported, float limit, bool cpuDevice);
     // False when an on/off environment variable's value is "0", "off" or "false" (any case);
     // true for any other value and when unset (null).
     static bool SwitchedOn(const char* environmentValue);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vulkan_memory.h"
+
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -22,22 +24,19 @@ public:
     VulkanStreamBuffer& operator=(const VulkanStreamBuffer&) = delete;
 
     // The current frame slot's mapped memory, at least `bytes` long. A slot too small is
-    // replaced by one at least twice as large; the slot's previous submission has finished by
-    // the time a frame records into it, so nothing the GPU still reads is replaced. `grew` says
-    // whether the returned memory is new (its earlier contents are gone). Throws the messages
-    // of VulkanRenderer::CreateBuffer.
+    // replaced by one at least twice as large; the old one is destroyed once no frame in flight
+    // reads it (a draw of this very frame may). `grew` says whether the returned memory is new
+    // (its earlier contents are gone). Throws the memory's messages.
     void* Reserve(VkDeviceSize bytes, bool& grew);
     // The current slot's buffer; null before its first Reserve.
     VkBuffer CurrentBuffer() const;
     VkDeviceSize CurrentCapacity() const;
-    // Destroys every slot's buffer; harmless when repeated.
+    // Releases every slot's buffer once no frame in flight reads it; harmless when repeated.
     void Release();
 
 private:
     struct Slot {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        void* mapped = nullptr;
+        VulkanBuffer buffer;
         VkDeviceSize capacity = 0;
     };
 

@@ -2,7 +2,6 @@
 
 #include "material.h"
 #include "vertex_declarations.h"
-#include "vulkan_renderer.h"
 
 namespace lorvane {
 
@@ -30,11 +29,11 @@ VulkanPipelineState::DescriptorBindings(bool hasParameterBlock, size_t textureCo
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     bindings.reserve(1 + (hasParameterBlock ? 1 : 0) + textureCount);
     bindings.push_back(
-        LayoutBinding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_VERTEX_BIT));
+        LayoutBinding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, VK_SHADER_STAGE_VERTEX_BIT));
     if (hasParameterBlock) {
         // The parameter block is read by the vertex stage only.
         bindings.push_back(
-            LayoutBinding(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_VERTEX_BIT));
+            LayoutBinding(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, VK_SHADER_STAGE_VERTEX_BIT));
     }
     for (size_t i = 0; i < textureCount; ++i) {
         bindings.push_back(LayoutBinding(static_cast<uint32_t>(bindings.size()),
@@ -53,12 +52,12 @@ VulkanPipelineState::DescriptorBindings(const Material& material) {
 VertexInputLayout VulkanPipelineState::VertexInput(MaterialDomain domain) {
     VertexInputLayout layout;
     if (domain == MaterialDomain::Sprite2D) {
-        layout.binding = VulkanRenderer::GetBindingDescription<Vertex2D>();
-        layout.attributes = VulkanRenderer::GetAttributeDescriptions<Vertex2D>();
+        layout.binding = VulkanPipelineState::BindingDescription<Vertex2D>();
+        layout.attributes = VulkanPipelineState::AttributeDescriptions<Vertex2D>();
     } else {
         using SurfaceVertex = VertexPositionColorTextureNormalTangent;
-        layout.binding = VulkanRenderer::GetBindingDescription<SurfaceVertex>();
-        layout.attributes = VulkanRenderer::GetAttributeDescriptions<SurfaceVertex>();
+        layout.binding = VulkanPipelineState::BindingDescription<SurfaceVertex>();
+        layout.attributes = VulkanPipelineState::AttributeDescriptions<SurfaceVertex>();
     }
     return layout;
 }
@@ -152,6 +151,50 @@ VulkanPipelineState::ColorBlendAttachment(const MaterialSettings& settings) {
     attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
     attachment.alphaBlendOp = VK_BLEND_OP_ADD;
     return attachment;
+}
+
+template <> VkVertexInputBindingDescription VulkanPipelineState::BindingDescription<Vertex2D>() {
+    return {0, sizeof(Vertex2D), VK_VERTEX_INPUT_RATE_VERTEX};
+}
+
+template <>
+VkVertexInputBindingDescription
+VulkanPipelineState::BindingDescription<VertexPositionColorTextureNormalTangent>() {
+    return {0, sizeof(VertexPositionColorTextureNormalTangent), VK_VERTEX_INPUT_RATE_VERTEX};
+}
+
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanPipelineState::AttributeDescriptions<Vertex2D>() {
+    return {
+        {0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(Vertex2D, position)},
+        {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(Vertex2D, color)},
+        {2, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(Vertex2D, textureCoordinates)},
+    };
+}
+
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanPipelineState::AttributeDescriptions<VertexPositionColorTexture>() {
+    using V = VertexPositionColorTexture;
+    return {
+        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(V, position)},
+        {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(V, color)},
+        {2, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(V, textureCoordinates)},
+    };
+}
+
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanPipelineState::AttributeDescriptions<VertexPositionColorTextureNormalTangent>() {
+    using V = VertexPositionColorTextureNormalTangent;
+    return {
+        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(V, position)},
+        {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(V, color)},
+        {2, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(V, textureCoordinates)},
+        {3, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(V, normal)},
+        {4, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(V, tangent)},
+    };
 }
 
 } // namespace lorvane

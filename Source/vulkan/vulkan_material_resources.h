@@ -1,33 +1,36 @@
 #pragma once
 
 #include "i_material_render_resources.h"
+#include "vulkan_renderer.h"
 
 #include <vulkan/vulkan.h>
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lorvane {
-
-class VulkanRenderer;
 
 // The GPU side of one material: its descriptor set layout and graphics pipeline, built from the
 // shader pair named after the material. Made only by
 // VulkanRenderer::ProvideMaterialRenderResources.
-class VulkanMaterialResources : public IMaterialRenderResources {
+class VulkanMaterialResources : public IMaterialRenderResources, public IRenderPassClient {
 public:
     // Stores the renderer; no GPU work.
     explicit VulkanMaterialResources(VulkanRenderer* renderer);
     // Destroys no Vulkan object: Shutdown does.
-    ~VulkanMaterialResources() override = default;
+    ~VulkanMaterialResources() override;
 
     // Builds the set layout, reads the shader pair (from the archive when one is provided,
     // otherwise from the shader folder), then builds the pipeline. Throws
     // "failed to open shader binary file!" for a missing file, and names the material and the
     // shader when a binary is empty; the layout is then already held and Shutdown destroys it.
     void Initialize(Material* material) override;
-    // Destroys the set layout, then the pipeline, then the pipeline layout.
+    // Releases the set layout, the pipeline and the pipeline layout once no frame in flight uses
+    // them.
     void Shutdown() override;
+    // Builds the pipeline again for the renderer's new render pass.
+    void OnRenderPassChanged() override;
 
     VkDescriptorSetLayout GetDescriptorSetLayout() const { return mDescriptorSetLayout; }
     VkPipelineLayout GetPipelineLayout() const { return mPipelinePair.first; }
@@ -39,7 +42,13 @@ public:
     static std::string ShaderFilePath(const std::string& materialName, const char* stage);
 
 private:
+    void ReleasePipeline();
+
     VulkanRenderer* mRenderer = nullptr;
+    Material* mMaterial = nullptr;
+    // Kept for a rebuild on a new render pass.
+    std::vector<char> mVertexCode;
+    std::vector<char> mFragmentCode;
     VkDescriptorSetLayout mDescriptorSetLayout = VK_NULL_HANDLE;
     std::pair<VkPipelineLayout, VkPipeline> mPipelinePair{VK_NULL_HANDLE, VK_NULL_HANDLE};
 };

@@ -173,6 +173,17 @@ uint32_t VulkanSelection::FindMemoryType(const VkPhysicalDeviceMemoryProperties&
     throw std::runtime_error("failed to find suitable memory type!");
 }
 
+float VulkanSelection::ChooseAnisotropy(uint32_t requested, bool supported, float limit,
+                                        bool cpuDevice) {
+    if (!supported || limit <= 1.0f) {
+        return 1.0f;
+    }
+    if (requested == 0) {
+        return cpuDevice ? 1.0f : limit;
+    }
+    return std::min(static_cast<float>(requested), limit);
+}
+
 VkFormat VulkanSelection::FindSupportedFormat(
     const std::vector<VkFormat>& candidates, VkImageTiling tiling, VkFormatFeatureFlags features,
     const std::function<VkFormatProperties(VkFormat)>& propertiesOf) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "material_types.h"
+#include "vertex_declarations.h"
 
 #include <vulkan/vulkan.h>
 
@@ -25,8 +26,9 @@ class VulkanPipelineState {
 public:
     VulkanPipelineState() = delete;
 
-    // Set 0: the transformation block at 0, the parameter block at 1 when there is one, then one
-    // combined image sampler per texture.
+    // Set 0: the transformation block at 0, the parameter block at 1 when there is one (both
+    // uniform buffers with dynamic offsets into the frame's uniform ring), then one combined
+    // image sampler per texture.
     static std::vector<VkDescriptorSetLayoutBinding> DescriptorBindings(bool hasParameterBlock,
                                                                         size_t textureCount);
     // Packs the material's parameters to learn whether it has a parameter block.
@@ -34,6 +36,12 @@ public:
 
     // Vertex2D for sprites; the normal-tangent format for every 3D surface, lit or unlit.
     static VertexInputLayout VertexInput(MaterialDomain domain);
+
+    // Vertex buffer binding 0 for Vertex2D and VertexPositionColorTextureNormalTangent.
+    template <typename T> static VkVertexInputBindingDescription BindingDescription();
+    // Attribute locations of each of the three vertex formats, all on binding 0.
+    template <typename T>
+    static std::vector<VkVertexInputAttributeDescription> AttributeDescriptions();
 
     static VkPipelineInputAssemblyStateCreateInfo InputAssemblyState();
     static VkViewport Viewport(VkExtent2D extent);
@@ -50,5 +58,19 @@ public:
     static VkPipelineColorBlendAttachmentState
     ColorBlendAttachment(const MaterialSettings& settings);
 };
+
+template <> VkVertexInputBindingDescription VulkanPipelineState::BindingDescription<Vertex2D>();
+template <>
+VkVertexInputBindingDescription
+VulkanPipelineState::BindingDescription<VertexPositionColorTextureNormalTangent>();
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanPipelineState::AttributeDescriptions<Vertex2D>();
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanPipelineState::AttributeDescriptions<VertexPositionColorTexture>();
+template <>
+std::vector<VkVertexInputAttributeDescription>
+VulkanPipelineState::AttributeDescriptions<VertexPositionColorTextureNormalTangent>();
 
 } // namespace lorvane

@@ -51,6 +51,12 @@ std::vector<char> ReadShaderStage(const std::string& materialName, const std::st
 
 VulkanMaterialResources::VulkanMaterialResources(VulkanRenderer* renderer) : mRenderer(renderer) {}
 
+VulkanMaterialResources::~VulkanMaterialResources() {
+    if (mRenderer != nullptr) {
+        mRenderer->UnregisterRenderPassClient(this);
+    }
+}
+
 std::string VulkanMaterialResources::PackedShaderEntry(const std::string& materialName,
                                                        const char* stage) {
     // Archive entry names always use "/".
@@ -64,27 +70,57 @@ std::string VulkanMaterialResources::ShaderFilePath(const std::string& materialN
 }
 
 void VulkanMaterialResources::Initialize(Material* material) {
+    mMaterial = material;
     mDescriptorSetLayout = mRenderer->CreateDescriptorSetLayout(material);
 
     const MaterialSettings settings = material->GetMaterialSettings();
     const std::string& name = settings.materialName;
     const std::string& shader = settings.shaderName.empty() ? name : settings.shaderName;
     const bool fromPackage = Utility::IsPackageProvided();
-    std::vector<char> vertexCode = ReadShaderStage(name, shader, kVertexStage, fromPackage);
-    std::vector<char> fragmentCode = ReadShaderStage(name, shader, kFragmentStage, fromPackage);
+    mVertexCode = ReadShaderStage(name, shader, kVertexStage, fromPackage);
+    mFragmentCode = ReadShaderStage(name, shader, kFragmentStage, fromPackage);
 
     mPipelinePair =
-        mRenderer->CreateGraphicsPipeline(material, mDescriptorSetLayout, vertexCode, fragmentCode);
+        mRenderer->CreateGraphicsPipeline(material, mDescriptorSetLayout, mVertexCode, mFragmentCode);
+    mRenderer->RegisterRenderPassClient(this);
+}
+
+void VulkanMaterialResources::OnRenderPassChanged() {
+    if (mPipelinePair.second == VK_NULL_HANDLE) {
+        return;
+    }
+    ReleasePipeline();
+    mPipelinePair =
+        mRenderer->CreateGraphicsPipeline(mMaterial, mDescriptorSetLayout, mVertexCode, mFragmentCode);
+}
+
+void VulkanMaterialResources::ReleasePipeline() {
+    const std::pair<VkPipelineLayout, VkPipeline> pipeline = mPipelinePair;
+    VulkanRenderer* renderer = mRenderer;
+    mRenderer->Defer([renderer, pipeline] {
+        vkDestroyPipeline(renderer->GetLogicalDevice(), pipeline.second, nullptr);
+        vkDestroyPipelineLayout(renderer->GetLogicalDevice(), pipeline.first, nullptr);
+    });
+    mPipelinePair = {VK_NULL_HANDLE, VK_NULL_HANDLE};
 }
 
 void VulkanMaterialResources::Shutdown() {
-    VkDevice device = mRenderer->GetLogicalDevice();
-    vkDestroyDescriptorSetLayout(device, mDescriptorSetLayout, nullptr);
-    vkDestroyPipeline(device, mPipelinePair.second, nullptr);
-    vkDestroyPipelineLayout(device, mPipelinePair.first, nullptr);
+    mRenderer->UnregisterRenderPassClient(this);
+    if (mDescriptorSetLayout != VK_NULL_HANDLE) {
+        const VkDescriptorSetLayout layout = mDescriptorSetLayout;
+        VulkanRenderer* renderer = mRenderer;
+        mRenderer->Defer([renderer, layout] {
+            vkDestroyDescriptorSetLayout(renderer->GetLogicalDevice(), layout, nullptr);
+        });
+    }
+    if (mPipelinePair.first != VK_NULL_HANDLE || mPipelinePair.second != VK_NULL_HANDLE) {
+        ReleasePipeline();
+    }
     // Reset so that a second Shutdown, or one after a failed Initialize, destroys nothing twice.
     mDescriptorSetLayout = VK_NULL_HANDLE;
     mPipelinePair = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+    mVertexCode.clear();
+    mFragmentCode.clear();
 }
 
 } // namespace lorvane

@@ -29,64 +29,55 @@ template <typename V> void VulkanMeshResources::UploadVertices(const std::vector
     bIsOnGPU = false;
     mVertexBufferSize = vertices.size() * sizeof(V);
     UploadDeviceBuffer(vertices.data(), mVertexBufferSize, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
-                       mVertexBuffer, mVertexBufferMemory);
-    bIsOnGPU = mVertexBuffer != VK_NULL_HANDLE;
+                       mVertexBuffer);
+    bIsOnGPU = mVertexBuffer.buffer != VK_NULL_HANDLE;
 }
 
 void VulkanMeshResources::CreateIndexBuffer(std::vector<uint32_t> indices) {
     mIndexBufferSize = indices.size() * sizeof(uint32_t);
     UploadDeviceBuffer(indices.data(), mIndexBufferSize, VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
-                       mIndexBuffer, mIndexBufferMemory);
+                       mIndexBuffer);
 }
 
 void VulkanMeshResources::UploadDeviceBuffer(const void* data, size_t size,
-                                             VkBufferUsageFlags usage, VkBuffer& buffer,
-                                             VkDeviceMemory& memory) {
+                                             VkBufferUsageFlags usage, VulkanBuffer& buffer) {
     // The previous buffer would otherwise be lost with its memory.
-    DestroyBuffer(buffer, memory);
+    ReleaseBuffer(buffer);
     // Vulkan forbids zero-sized buffers; an empty array simply has none.
     if (size == 0) {
         return;
     }
-
-    VkDevice device = mRenderer->GetLogicalDevice();
-    VkBuffer stagingBuffer = VK_NULL_HANDLE;
-    VkDeviceMemory stagingMemory = VK_NULL_HANDLE;
-    mRenderer->CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                            stagingBuffer, stagingMemory);
+    VulkanMemory& memory = mRenderer->Memory();
+    VulkanBuffer staging = memory.CreateBuffer(
+        size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     try {
-        void* mapped = nullptr;
-        if (vkMapMemory(device, stagingMemory, 0, size, 0, &mapped) != VK_SUCCESS) {
-            throw std::runtime_error("failed to map mesh staging buffer memory!");
-        }
         // Host-coherent memory: no flush needed before the copy.
-        std::memcpy(mapped, data, size);
-        vkUnmapMemory(device, stagingMemory);
-
+        std::memcpy(staging.allocation.mapped, data, size);
         // Also a transfer source, so the contents can be copied back out and checked.
-        mRenderer->CreateBuffer(
+        buffer = memory.CreateBuffer(
             size, VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT | usage,
-            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, buffer, memory);
-        mRenderer->CopyBuffer(stagingBuffer, buffer, size);
+            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        mRenderer->Transfer().CopyBuffer(staging.buffer, buffer.buffer, size);
     } catch (...) {
-        DestroyBuffer(stagingBuffer, stagingMemory);
+        memory.Destroy(staging);
+        if (buffer.buffer != VK_NULL_HANDLE) {
+            memory.Destroy(buffer);
+        }
         throw;
     }
-    DestroyBuffer(stagingBuffer, stagingMemory);
+    // The copy waited for the queue: nothing reads the staging buffer any more.
+    memory.Destroy(staging);
 }
 
-void VulkanMeshResources::DestroyBuffer(VkBuffer& buffer, VkDeviceMemory& memory) {
-    VkDevice device = mRenderer->GetLogicalDevice();
-    if (buffer != VK_NULL_HANDLE) {
-        vkDestroyBuffer(device, buffer, nullptr);
-        buffer = VK_NULL_HANDLE;
+void VulkanMeshResources::ReleaseBuffer(VulkanBuffer& buffer) {
+    if (buffer.buffer == VK_NULL_HANDLE) {
+        return;
     }
-    if (memory != VK_NULL_HANDLE) {
-        vkFreeMemory(device, memory, nullptr);
-        memory = VK_NULL_HANDLE;
-    }
+    VulkanRenderer* renderer = mRenderer;
+    VulkanBuffer released = buffer;
+    mRenderer->Defer([renderer, released]() mutable { renderer->Memory().Destroy(released); });
+    buffer = VulkanBuffer{};
 }
 
 bool VulkanMeshResources::IsOnGPU() const {
@@ -94,8 +85,8 @@ bool VulkanMeshResources::IsOnGPU() const {
 }
 
 void VulkanMeshResources::Shutdown() {
-    DestroyBuffer(mIndexBuffer, mIndexBufferMemory);
-    DestroyBuffer(mVertexBuffer, mVertexBufferMemory);
+    ReleaseBuffer(mIndexBuffer);
+    ReleaseBuffer(mVertexBuffer);
     bIsOnGPU = false;
 }
 
@@ -108,11 +99,11 @@ size_t VulkanMeshResources::GetIndexBufferSize() const {
 }
 
 VkBuffer VulkanMeshResources::GetVertexBuffer() const {
-    return mVertexBuffer;
+    return mVertexBuffer.buffer;
 }
 
 VkBuffer VulkanMeshResources::GetIndexBuffer() const {
-    return mIndexBuffer;
+    return mIndexBuffer.buffer;
 }
 
 } // namespace lorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "i_mesh_render_resources.h"
+#include "vulkan_memory.h"
 
 #include <vulkan/vulkan.h>
 
@@ -32,7 +33,8 @@ public:
     void CreateVertexBuffer(std::vector<VertexPositionColorTextureNormalTangent> vertices) override;
     void CreateIndexBuffer(std::vector<uint32_t> indices) override;
     bool IsOnGPU() const override;
-    // Destroys both buffers; the sizes stay. A second call does nothing.
+    // Releases both buffers once no frame in flight can read them; the sizes stay. A second call
+    // does nothing.
     void Shutdown() override;
     size_t GetVertexBufferSize() const override;
     size_t GetIndexBufferSize() const override;
@@ -46,16 +48,15 @@ private:
     // Replaces `buffer` with a device-local copy of `size` bytes at `data`; `usage` is added
     // to the transfer-destination bit.
     void UploadDeviceBuffer(const void* data, size_t size, VkBufferUsageFlags usage,
-                            VkBuffer& buffer, VkDeviceMemory& memory);
-    void DestroyBuffer(VkBuffer& buffer, VkDeviceMemory& memory);
+                            VulkanBuffer& buffer);
+    // Destroyed once no frame in flight can read it.
+    void ReleaseBuffer(VulkanBuffer& buffer);
 
     VulkanRenderer* mRenderer = nullptr;
     bool bIsOnGPU = false;
-    VkBuffer mVertexBuffer = VK_NULL_HANDLE;
-    VkDeviceMemory mVertexBufferMemory = VK_NULL_HANDLE;
+    VulkanBuffer mVertexBuffer;
     size_t mVertexBufferSize = 0;
-    VkBuffer mIndexBuffer = VK_NULL_HANDLE;
-    VkDeviceMemory mIndexBufferMemory = VK_NULL_HANDLE;
+    VulkanBuffer mIndexBuffer;
     size_t mIndexBufferSize = 0;
 };
 

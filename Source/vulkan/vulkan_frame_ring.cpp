@@ -1,0 +1,127 @@
+#include "vulkan_frame_ring.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace lorvane {
+
+void VulkanFrameRing::Initialize(VkDevice device, uint32_t graphicsFamily) {
+    mDevice = device;
+    VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    // Frame command buffers are reset one by one every frame.
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    poolInfo.queueFamilyIndex = graphicsFamily;
+    if (vkCreateCommandPool(mDevice, &poolInfo, nullptr, &mCommandPool) != VK_SUCCESS) {
+        throw std::runtime_error("failed to create command pool!");
+    }
+
+    mCommandBuffers.resize(MAX_FRAMES_IN_FLIGHT);
+    VkCommandBufferAllocateInfo allocInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    allocInfo.commandPool = mCommandPool;
+    allocInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocInfo.commandBufferCount = MAX_FRAMES_IN_FLIGHT;
+    if (vkAllocateCommandBuffers(mDevice, &allocInfo, mCommandBuffers.data()) != VK_SUCCESS) {
+        mCommandBuffers.clear();
+        throw std::runtime_error("failed to allocate command buffers!");
+    }
+
+    VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+    // Created signalled so that the first wait on each slot returns at once.
+    VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    fenceInfo.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+    mFences.assign(MAX_FRAMES_IN_FLIGHT, VK_NULL_HANDLE);
+    mImageAvailable.assign(MAX_FRAMES_IN_FLIGHT, VK_NULL_HANDLE);
+    mRenderFinished.assign(MAX_FRAMES_IN_FLIGHT, VK_NULL_HANDLE);
+    for (size_t i = 0; i < MAX_FRAMES_IN_FLIGHT; ++i) {
+        if (vkCreateSemaphore(mDevice, &semaphoreInfo, nullptr, &mImageAvailable[i]) !=
+                VK_SUCCESS ||
+            vkCreateSemaphore(mDevice, &semaphoreInfo, nullptr, &mRenderFinished[i]) !=
+                VK_SUCCESS ||
+            vkCreateFence(mDevice, &fenceInfo, nullptr, &mFences[i]) != VK_SUCCESS) {
+            throw std::runtime_error("failed to create synchronization objects for a frame!");
+        }
+    }
+    mSlot = 0;
+    mSlotSerial.fill(0);
+    mSubmitted = 0;
+    mFinished = 0;
+    bRecording = false;
+}
+
+void VulkanFrameRing::Shutdown() {
+    // The caller has waited for the device and records nothing more.
+    bRecording = false;
+    AllFinished();
+    if (mDevice == VK_NULL_HANDLE) {
+        return;
+    }
+    for (size_t i = 0; i < mFences.size(); ++i) {
+        vkDestroySemaphore(mDevice, mImageAvailable[i], nullptr);
+        vkDestroySemaphore(mDevice, mRenderFinished[i], nullptr);
+        vkDestroyFence(mDevice, mFences[i], nullptr);
+    }
+    mFences.clear();
+    mImageAvailable.clear();
+    mRenderFinished.clear();
+    if (mCommandPool != VK_NULL_HANDLE) {
+        // Frees the command buffers with it.
+        vkDestroyCommandPool(mDevice, mCommandPool, nullptr);
+        mCommandPool = VK_NULL_HANDLE;
+    }
+    mCommandBuffers.clear();
+    mDevice = VK_NULL_HANDLE;
+}
+
+void VulkanFrameRing::WaitForSlot() {
+    if (vkWaitForFences(mDevice, 1, &mFences[mSlot], VK_TRUE, UINT64_MAX) != VK_SUCCESS) {
+        throw std::runtime_error("failed to wait for a frame in flight!");
+    }
+    // One queue: frames finish in the order they were submitted.
+    mFinished = std::max(mFinished, mSlotSerial[mSlot]);
+    RunFinished();
+}
+
+void VulkanFrameRing::BeginRecording() {
+    if (vkResetFences(mDevice, 1, &mFences[mSlot]) != VK_SUCCESS ||
+        vkResetCommandBuffer(mCommandBuffers[mSlot], 0) != VK_SUCCESS) {
+        throw std::runtime_error("failed to reset a frame's command buffer!");
+    }
+    bRecording = true;
+}
+
+void VulkanFrameRing::Submitted() {
+    mSlotSerial[mSlot] = ++mSubmitted;
+    bRecording = false;
+    mSlot = (mSlot + 1) % MAX_FRAMES_IN_FLIGHT;
+}
+
+void VulkanFrameRing::AllFinished() {
+    // A frame still being recorded has not reached the queue: what it may use waits for it.
+    mFinished = mSubmitted;
+    RunFinished();
+}
+
+void VulkanFrameRing::Defer(std::function<void()> destroy) {
+    // The frame being recorded will carry the next serial.
+    const uint64_t serial = mSubmitted + (bRecording ? 1 : 0);
+    if (serial <= mFinished) {
+        destroy();
+        return;
+    }
+    mDeferred.push_back({serial, std::move(destroy)});
+}
+
+void VulkanFrameRing::RunFinished() {
+    // Destructions may defer more; take the ready ones out first.
+    std::vector<Deferred> ready;
+    auto split = std::stable_partition(mDeferred.begin(), mDeferred.end(),
+                                       [this](const Deferred& d) { return d.serial > mFinished; });
+    std::move(split, mDeferred.end(), std::back_inserter(ready));
+    mDeferred.erase(split, mDeferred.end());
+    for (Deferred& item : ready) {
+        item.destroy();
+    }
+}
+
+} // namespace lorvane

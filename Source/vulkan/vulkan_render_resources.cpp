@@ -1,0 +1,312 @@
+#include "vulkan_render_resources.h"
+
+#include "image_data_gpu.h"
+#include "material.h"
+#include "mesh_data_gpu.h"
+#include "texture_cache.h"
+#include "vulkan_material_resources.h"
+#include "vulkan_mesh_resources.h"
+#include "vulkan_renderer.h"
+#include "vulkan_texture_resources.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace lorvane {
+
+namespace {
+
+constexpr VkDeviceSize kTransformationBlockSize = sizeof(Transformations3D);
+static_assert(sizeof(Transformations2D) == sizeof(Transformations3D),
+              "both forms fill the same transformation block");
+
+constexpr VkDeviceSize kQuadVertexBytes = 4 * sizeof(Vertex2D);
+constexpr VkDeviceSize kQuadIndexBytes = 6 * sizeof(uint32_t);
+
+std::string MaterialName(const Material* material) {
+    return material->GetMaterialSettings().materialName;
+}
+
+} // namespace
+
+VulkanRenderResources::VulkanRenderResources(VulkanRenderer* renderer)
+    : mRenderer(renderer), mQuadVertices(renderer, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT),
+      mQuadIndices(renderer, VK_BUFFER_USAGE_INDEX_BUFFER_BIT) {}
+
+VulkanRenderResources::~VulkanRenderResources() = default;
+
+void VulkanRenderResources::Initialize(Material* material, MeshDataGpu* meshData,
+                                       TextureCache* textureCache) {
+    mMaterial = material;
+    mMeshData = meshData;
+    mTextureCache = textureCache;
+    AcquireResources();
+}
+
+void VulkanRenderResources::SubmitResources(Transformations2D& transformations,
+                                            const PackedMaterialData& materialParameters) {
+    RequireAcquired();
+    if (mMeshData == nullptr) {
+        throw std::runtime_error("resources initialised without a mesh draw quads: use "
+                                 "MapQuads and SubmitQuads");
+    }
+    Draw(&transformations, materialParameters, mVertexBuffer, mIndexBuffer, mIndexCount);
+}
+
+void VulkanRenderResources::SubmitResources(Transformations3D& transformations,
+                                            const PackedMaterialData& materialParameters) {
+    RequireAcquired();
+    if (mMeshData == nullptr) {
+        throw std::runtime_error("resources initialised without a mesh draw quads: use "
+                                 "MapQuads and SubmitQuads");
+    }
+    transformations.proj[1][1] *= -1.0f;
+    Draw(&transformations, materialParameters, mVertexBuffer, mIndexBuffer, mIndexCount);
+}
+
+void VulkanRenderResources::Shutdown() {
+    ReleaseSets();
+    mQuadVertices.Release();
+    mQuadIndices.Release();
+    mMaterialResources = nullptr;
+    mVertexBuffer = VK_NULL_HANDLE;
+    mIndexBuffer = VK_NULL_HANDLE;
+    mImageInfos.clear();
+}
+
+void VulkanRenderResources::ReleaseSets() {
+    VulkanRenderer* renderer = mRenderer;
+    for (const FrameSet& frameSet : mSets) {
+        const VulkanDescriptorAllocator::Set set = frameSet.set;
+        // Frames in flight may still read the set.
+        mRenderer->Defer([renderer, set] { renderer->Descriptors().Free(set); });
+    }
+    mSets.clear();
+}
+
+void VulkanRenderResources::AcquireResources() {
+    if (mMaterial == nullptr) {
+        return;
+    }
+    // A second Initialize replaces what the first one made instead of leaking it.
+    Shutdown();
+    mMaterialResources =
+        static_cast<VulkanMaterialResources*>(mMaterial->GetMaterialRenderResources());
+    if (mMaterialResources == nullptr) {
+        throw std::runtime_error("material \"" + MaterialName(mMaterial) +
+                                 "\" has no pipeline: initialise its render resources before "
+                                 "the drawables that use it");
+    }
+
+    if (mMeshData == nullptr) {
+        // Streamed quads: the vertices come every frame, so only Vertex2D pipelines fit.
+        if (mMaterial->GetMaterialSettings().materialDomain != MaterialDomain::Sprite2D) {
+            mMaterialResources = nullptr;
+            throw std::runtime_error("material \"" + MaterialName(mMaterial) +
+                                     "\" cannot draw a sprite batch: it is not of the Sprite2D "
+                                     "domain");
+        }
+        mIndexCount = 0;
+    } else {
+        // Asking for the mesh's resources uploads it when it is not on the GPU yet.
+        auto* meshResources =
+            static_cast<VulkanMeshResources*>(mMeshData->GetMeshRenderResources());
+        if (meshResources == nullptr || !meshResources->IsOnGPU() ||
+            meshResources->GetIndexBuffer() == VK_NULL_HANDLE) {
+            mMaterialResources = nullptr;
+            throw std::runtime_error("mesh drawn with material \"" + MaterialName(mMaterial) +
+                                     "\" has no vertices or indices on the GPU: a model file "
+                                     "without meshes cannot be drawn");
+        }
+        mVertexBuffer = meshResources->GetVertexBuffer();
+        mIndexBuffer = meshResources->GetIndexBuffer();
+        mIndexCount = static_cast<uint32_t>(mMeshData->GetIndices().size());
+    }
+
+    try {
+        mParameterBlock = mMaterial->PackMaterialParameters().buffer;
+        mParameterBlockSize = mParameterBlock.size();
+        ResolveTextures();
+        const VulkanDescriptorAllocator::Shape shape{mParameterBlockSize > 0 ? 2u : 1u,
+                                                     static_cast<uint32_t>(mImageInfos.size())};
+        for (size_t slot = 0; slot < MAX_FRAMES_IN_FLIGHT; ++slot) {
+            FrameSet frameSet;
+            frameSet.set = mRenderer->Descriptors().Allocate(
+                mMaterialResources->GetDescriptorSetLayout(), shape);
+            mSets.push_back(frameSet);
+            WriteSet(slot);
+        }
+    } catch (...) {
+        Shutdown();
+        throw;
+    }
+}
+
+void VulkanRenderResources::ResolveTextures() {
+    const std::vector<std::string> textureNames = mMaterial->GetTextures();
+    mImageInfos.assign(textureNames.size(), VkDescriptorImageInfo{});
+    for (size_t i = 0; i < textureNames.size(); ++i) {
+        const std::shared_ptr<ImageDataGpu> texture =
+            mTextureCache != nullptr ? mTextureCache->GetTextureResources(textureNames[i])
+                                     : nullptr;
+        auto* textureResources =
+            texture != nullptr
+                ? static_cast<VulkanTextureResources*>(texture->GetTextureRenderResources())
+                : nullptr;
+        if (textureResources == nullptr || !textureResources->IsTextureLoadedInGPU()) {
+            throw std::runtime_error("texture \"" + textureNames[i] + "\" of material \"" +
+                                     MaterialName(mMaterial) +
+                                     "\" is not loaded: put " + textureNames[i] +
+                                     ".png or .jpg in Content/Textures (or the archive)");
+        }
+        mImageInfos[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        mImageInfos[i].imageView = textureResources->GetVkImageView();
+        // Streamed quads face the camera: see GetSpriteSampler.
+        mImageInfos[i].sampler = mMeshData == nullptr ? mRenderer->GetSpriteSampler()
+                                                      : textureResources->GetVkSampler();
+    }
+}
+
+void VulkanRenderResources::WriteSet(size_t slot) {
+    FrameSet& frameSet = mSets[slot];
+    VulkanUniformRing& uniforms = mRenderer->Uniforms();
+    // Offsets come with each draw; the descriptors name the slot's buffer and block sizes.
+    const VkDescriptorBufferInfo transformationInfo{uniforms.Buffer(slot), 0,
+                                                    kTransformationBlockSize};
+    const VkDescriptorBufferInfo parameterInfo{uniforms.Buffer(slot), 0, mParameterBlockSize};
+    std::vector<VkWriteDescriptorSet> writes;
+    writes.reserve(2 + mImageInfos.size());
+    uint32_t binding = 0;
+
+    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    write.dstSet = frameSet.set.set;
+    write.dstArrayElement = 0;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+    write.dstBinding = binding++;
+    write.pBufferInfo = &transformationInfo;
+    writes.push_back(write);
+    if (mParameterBlockSize > 0) {
+        write.dstBinding = binding++;
+        write.pBufferInfo = &parameterInfo;
+        writes.push_back(write);
+    }
+    write.pBufferInfo = nullptr;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    for (const VkDescriptorImageInfo& imageInfo : mImageInfos) {
+        write.dstBinding = binding++;
+        write.pImageInfo = &imageInfo;
+        writes.push_back(write);
+    }
+    vkUpdateDescriptorSets(mRenderer->GetLogicalDevice(), static_cast<uint32_t>(writes.size()),
+                           writes.data(), 0, nullptr);
+    frameSet.generation = uniforms.Generation(slot);
+}
+
+VkDescriptorSet VulkanRenderResources::CurrentSet() {
+    const size_t slot = mRenderer->GetCurrentFrame();
+    FrameSet& frameSet = mSets[slot];
+    const uint64_t frame = mRenderer->Frames().SubmittedSerial() + 1;
+    if (frameSet.generation != mRenderer->Uniforms().Generation(slot)) {
+        if (frameSet.boundInFrame == frame) {
+            // This frame's commands already use the set: it may not change under them.
+            const VulkanDescriptorAllocator::Set old = frameSet.set;
+            VulkanRenderer* renderer = mRenderer;
+            mRenderer->Defer([renderer, old] { renderer->Descriptors().Free(old); });
+            frameSet.set = mRenderer->Descriptors().Allocate(
+                mMaterialResources->GetDescriptorSetLayout(), old.shape);
+        }
+        WriteSet(slot);
+    }
+    frameSet.boundInFrame = frame;
+    return frameSet.set.set;
+}
+
+void VulkanRenderResources::Draw(const void* transformations,
+                                 const PackedMaterialData& materialParameters,
+                                 VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount) {
+    const size_t slot = mRenderer->GetCurrentFrame();
+    VulkanUniformRing& uniforms = mRenderer->Uniforms();
+    uint32_t offsets[2] = {uniforms.Push(slot, transformations, kTransformationBlockSize), 0};
+    uint32_t offsetCount = 1;
+    if (mParameterBlockSize > 0) {
+        // The set names exactly the block packed at acquire time: a longer one is cut, a
+        // shorter or empty one keeps the bytes it does not cover from the draws before.
+        const size_t size =
+            std::min(materialParameters.buffer.size(), static_cast<size_t>(mParameterBlockSize));
+        std::copy_n(materialParameters.buffer.begin(), size, mParameterBlock.begin());
+        offsets[offsetCount++] = uniforms.Push(slot, mParameterBlock.data(), mParameterBlock.size());
+    }
+    // After the pushes: a push may have moved the ring to a new buffer.
+    const VkDescriptorSet set = CurrentSet();
+
+    const VkCommandBuffer commandBuffer = mRenderer->GetCurrentCommandBuffer();
+    const VkPipelineLayout layout = mMaterialResources->GetPipelineLayout();
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                      mMaterialResources->GetPipeline());
+    const VkDeviceSize offset = 0;
+    vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &offset);
+    vkCmdBindIndexBuffer(commandBuffer, indexBuffer, 0, VK_INDEX_TYPE_UINT32);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set,
+                            offsetCount, offsets);
+    vkCmdDrawIndexed(commandBuffer, indexCount, 1, 0, 0, 0);
+}
+
+Vertex2D* VulkanRenderResources::MapQuads(size_t quadCount) {
+    RequireAcquired();
+    if (mMeshData != nullptr) {
+        throw std::runtime_error("quads can only be streamed by resources initialised without "
+                                 "a mesh");
+    }
+    if (quadCount == 0) {
+        return nullptr;
+    }
+    bool grewIndices = false;
+    auto* indices = static_cast<uint32_t*>(
+        mQuadIndices.Reserve(static_cast<VkDeviceSize>(quadCount) * kQuadIndexBytes, grewIndices));
+    if (grewIndices) {
+        // Written once per growth of the slot, never per frame.
+        const size_t capacity = mQuadIndices.CurrentCapacity() / kQuadIndexBytes;
+        for (size_t quad = 0; quad < capacity; ++quad) {
+            const uint32_t first = static_cast<uint32_t>(quad * 4);
+            uint32_t* out = indices + quad * 6;
+            out[0] = first;
+            out[1] = first + 1;
+            out[2] = first + 2;
+            out[3] = first + 2;
+            out[4] = first + 3;
+            out[5] = first;
+        }
+    }
+    bool grewVertices = false;
+    return static_cast<Vertex2D*>(mQuadVertices.Reserve(
+        static_cast<VkDeviceSize>(quadCount) * kQuadVertexBytes, grewVertices));
+}
+
+void VulkanRenderResources::SubmitQuads(Transformations2D& transformations,
+                                        const PackedMaterialData& materialParameters,
+                                        size_t quadCount) {
+    RequireAcquired();
+    if (quadCount == 0) {
+        return;
+    }
+    if (quadCount * kQuadVertexBytes > mQuadVertices.CurrentCapacity() ||
+        quadCount * kQuadIndexBytes > mQuadIndices.CurrentCapacity()) {
+        throw std::runtime_error("more quads submitted than were mapped this frame");
+    }
+    Draw(&transformations, materialParameters, mQuadVertices.CurrentBuffer(),
+         mQuadIndices.CurrentBuffer(), static_cast<uint32_t>(quadCount * 6));
+}
+
+void VulkanRenderResources::RequireAcquired() const {
+    if (mSets.empty()) {
+        throw std::runtime_error("drawable resources were drawn without being acquired: "
+                                 "call Initialize before drawing");
+    }
+}
+
+} // namespace lorvane

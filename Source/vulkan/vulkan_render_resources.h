@@ -1,0 +1,85 @@
+#pragma once
+
+#include "i_render_resources.h"
+#include "vulkan_stream_buffer.h"
+#include "vulkan_uniform_ring.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lorvane {
+
+class VulkanMaterialResources;
+class VulkanRenderer;
+
+// One drawable's GPU side: a descriptor set per frame in flight from the renderer's shared
+// pools, its uniform data pushed into the frame's uniform ring every draw (dynamic offsets), and
+// the recorded draw. With a null mesh it streams quads instead: vertices and their static
+// indices live in host-visible buffers per frame in flight, grown on demand. Nothing here
+// depends on the window's size, so a resize leaves it alone.
+class VulkanRenderResources : public IRenderResources {
+public:
+    explicit VulkanRenderResources(VulkanRenderer* renderer);
+    ~VulkanRenderResources() override;
+    VulkanRenderResources(const VulkanRenderResources&) = delete;
+    VulkanRenderResources& operator=(const VulkanRenderResources&) = delete;
+
+    // Throws std::runtime_error naming a texture of the material that is not loaded, a mesh
+    // that has no vertices on the GPU, or a material that cannot stream quads (a null mesh
+    // needs a Sprite2D material).
+    void Initialize(Material* material, MeshDataGpu* meshData, TextureCache* textureCache) override;
+    // The 3D form negates proj[1][1] in the caller's record (Vulkan's clip space has +Y down).
+    void SubmitResources(Transformations2D& transformations,
+                         const PackedMaterialData& materialParameters) override;
+    void SubmitResources(Transformations3D& transformations,
+                         const PackedMaterialData& materialParameters) override;
+    // Releases what is held once no frame in flight uses it, so a repeat or a release before
+    // Initialize is harmless.
+    void Shutdown() override;
+    Vertex2D* MapQuads(size_t quadCount) override;
+    void SubmitQuads(Transformations2D& transformations,
+                     const PackedMaterialData& materialParameters, size_t quadCount) override;
+
+private:
+    struct FrameSet {
+        VulkanDescriptorAllocator::Set set;
+        // The uniform ring's generation the set's buffers were written for.
+        uint64_t generation = 0;
+        // The frame (submission serial) that last bound it.
+        uint64_t boundInFrame = 0;
+    };
+
+    void AcquireResources();
+    void ResolveTextures();
+    // The current slot's set, written again (or replaced, when this frame already bound it)
+    // when the uniform ring moved to a new buffer.
+    VkDescriptorSet CurrentSet();
+    void WriteSet(size_t slot);
+    void ReleaseSets();
+    void Draw(const void* transformations, const PackedMaterialData& materialParameters,
+              VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount);
+    // Throws std::runtime_error when nothing was acquired (never initialised, or shut down).
+    void RequireAcquired() const;
+
+    VulkanRenderer* mRenderer = nullptr;
+    Material* mMaterial = nullptr;
+    MeshDataGpu* mMeshData = nullptr;
+    TextureCache* mTextureCache = nullptr;
+    VulkanMaterialResources* mMaterialResources = nullptr;
+    VkBuffer mVertexBuffer = VK_NULL_HANDLE;
+    VkBuffer mIndexBuffer = VK_NULL_HANDLE;
+    uint32_t mIndexCount = 0;
+    // Packed once per acquire; the descriptor writes reuse it.
+    VkDeviceSize mParameterBlockSize = 0;
+    // The last parameter block drawn with, pushed whole every draw.
+    std::vector<uint8_t> mParameterBlock;
+    std::vector<VkDescriptorImageInfo> mImageInfos;
+    std::vector<FrameSet> mSets;
+    VulkanStreamBuffer mQuadVertices;
+    VulkanStreamBuffer mQuadIndices;
+};
+
+} // namespace lorvane

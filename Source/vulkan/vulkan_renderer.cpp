@@ -1,0 +1,512 @@
+#include "vulkan_renderer.h"
+
+#include "i_application.h"
+#include "i_renderer_observer.h"
+#include "i_window_system.h"
+#include "image_data.h"
+#include "material.h"
+#include "shared_memory_presenter.h"
+#include "vulkan_material_resources.h"
+#include "vulkan_mesh_resources.h"
+#include "vulkan_pipeline_state.h"
+#include "vulkan_render_resources.h"
+#include "vulkan_selection.h"
+#include "vulkan_shared_memory_target.h"
+#include "vulkan_swap_chain.h"
+#include "vulkan_texture_resources.h"
+
+#define GLFW_INCLUDE_VULKAN
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace lorvane {
+
+namespace {
+
+void ThrowIfFailed(VkResult result, const char* message) {
+    if (result != VK_SUCCESS) {
+        throw std::runtime_error(message);
+    }
+}
+
+GLFWwindow* NativeWindow(IWindowSystem& windowSystem) {
+    return static_cast<GLFWwindow*>(windowSystem.GetNativeHandle());
+}
+
+} // namespace
+
+VulkanRenderer::VulkanRenderer(IWindowSystem& windowSystem) : mWindowSystem(windowSystem) {}
+
+VulkanRenderer::~VulkanRenderer() = default;
+
+void VulkanRenderer::InitializeRenderer() {
+    const ScreenSettings screen = mWindowSystem.GetApplication().GetScreenSettings();
+    bGammaCorrect = screen.gammaCorrect;
+    ContextSettings settings;
+    settings.applicationName = screen.name;
+    settings.msaaSamples = screen.msaaSamples;
+    settings.anisotropy = screen.anisotropy;
+    mContext.Initialize(NativeWindow(mWindowSystem), settings);
+
+    const VkDevice device = mContext.Device();
+    mMemory.Initialize(mContext.PhysicalDevice(), device);
+    // One-shot work waits the queue idle, which finishes every frame submitted so far.
+    mTransfer.Initialize(mContext, [this] { mFrames.AllFinished(); });
+    mFrames.Initialize(device, *mContext.QueueFamilies().graphicsFamily);
+    mSamplers.Initialize(device);
+    mPipelines.Initialize(device, mContext.MsaaSamples());
+    mDescriptors.Initialize(device);
+    mUniforms.Initialize(mMemory, mFrames,
+                         mContext.Properties().limits.minUniformBufferOffsetAlignment);
+    mCapture.Initialize(mMemory);
+    BuildWindowTargets();
+}
+
+// ---- The window's images ----
+
+void VulkanRenderer::BuildWindowTargets() {
+    const SwapChainSupportDetails support = mContext.QuerySwapChainSupport();
+    const VkSurfaceFormatKHR format =
+        VulkanSelection::ChooseSwapSurfaceFormat(support.formats, bGammaCorrect);
+    // The surface gives its size; where it leaves that to us, the framebuffer's size counts.
+    int width = 0;
+    int height = 0;
+    if (support.capabilities.currentExtent.width == UINT32_MAX) {
+        glfwGetFramebufferSize(NativeWindow(mWindowSystem), &width, &height);
+    }
+    const VkExtent2D extent = VulkanSelection::ChooseSwapExtent(support.capabilities, width, height);
+
+    mTarget.reset();
+    bSharedMemory = false;
+    // A software device's own X11 presentation sends every frame over the X socket when the
+    // server lacks DRI3; shared memory is the way GL programs take there.
+    if (mContext.IsCpuDevice() && VulkanSharedMemoryTarget::Fits(format.format) &&
+        VulkanSelection::SwitchedOn(std::getenv("LORVANE_SHARED_MEMORY_PRESENT"))) {
+        if (auto presenter = VulkanSharedMemoryTarget::Open(NativeWindow(mWindowSystem))) {
+            auto target = std::make_unique<VulkanSharedMemoryTarget>(mContext.Device(), mMemory,
+                                                                     std::move(presenter));
+            try {
+                target->Create(format, extent);
+                mTarget = std::move(target);
+                bSharedMemory = true;
+            } catch (const std::runtime_error&) {
+                // A server that cannot attach our memory still takes frames through the driver.
+                target->Destroy();
+            }
+        }
+    }
+    if (!mTarget) {
+        auto swapChain = std::make_unique<VulkanSwapChain>(mContext);
+        swapChain->Create(format, extent);
+        mTarget = std::move(swapChain);
+    }
+
+    if (mRenderTargets.PrepareRenderPass(mTarget->Format(), mTarget->FinalLayout())) {
+        // A different render pass: pipelines made for the old one are rebuilt. A resize keeps
+        // the format and present path, so it never comes here.
+        for (IRenderPassClient* client : mRenderPassClients) {
+            client->OnRenderPassChanged();
+        }
+    }
+    mRenderTargets.CreateFramebuffers(*mTarget);
+    mPresentedImage = kNoImage;
+}
+
+void VulkanRenderer::DestroyWindowTargets() {
+    mRenderTargets.DestroyFramebuffers();
+    mTarget.reset();
+    mCapture.Invalidate();
+    mPresentedImage = kNoImage;
+}
+
+void VulkanRenderer::RebuildWindowTargets() {
+    // A minimised window has no framebuffer: wait, handling events, until it is restored.
+    if (!mWindowSystem.WaitWhileMinimized()) {
+        return; // closed while minimised: the loop ends, nothing is rebuilt
+    }
+    ThrowIfFailed(vkDeviceWaitIdle(mContext.Device()), "failed to wait for the device!");
+    mFrames.AllFinished();
+    for (size_t i = 0; i < mObservers.size(); ++i) {
+        mObservers[i]->OnRenderResourcesRelease();
+    }
+    DestroyWindowTargets();
+    BuildWindowTargets();
+    for (size_t i = 0; i < mObservers.size(); ++i) {
+        mObservers[i]->OnRenderResourcesRebuild();
+    }
+}
+
+VkExtent2D VulkanRenderer::GetSwapChainExtent() const {
+    return mTarget ? mTarget->Extent() : VkExtent2D{0, 0};
+}
+
+VkFormat VulkanRenderer::GetSwapChainImageFormat() const {
+    return mTarget ? mTarget->Format() : VK_FORMAT_UNDEFINED;
+}
+
+size_t VulkanRenderer::GetSwapChainImageCount() const {
+    return mTarget ? mTarget->ImageCount() : 0;
+}
+
+// ---- Frame loop ----
+
+bool VulkanRenderer::BeginFrame() {
+    mFrames.WaitForSlot();
+    if (mTarget->Acquire(mFrames.Slot(), mFrames.ImageAvailable(), mImageIndex) ==
+        VulkanPresentTarget::Status::OutOfDate) {
+        // The fence is still signalled and the slot does not advance.
+        RebuildWindowTargets();
+        return false;
+    }
+    // Reset only now: after an out-of-date acquire nothing would signal the fence again.
+    mFrames.BeginRecording();
+    mUniforms.BeginFrame(mFrames.Slot());
+    return true;
+}
+
+void VulkanRenderer::BeginCommandBuffer() {
+    VkCommandBufferBeginInfo beginInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    ThrowIfFailed(vkBeginCommandBuffer(mFrames.CommandBuffer(), &beginInfo),
+                  "failed to begin recording command buffer!");
+}
+
+void VulkanRenderer::BeginRenderPass() {
+    BeginCommandBuffer();
+    const VkCommandBuffer commandBuffer = mFrames.CommandBuffer();
+    // Opaque black colour, far depth; the resolve attachment is not cleared.
+    std::array<VkClearValue, 2> clearValues{};
+    clearValues[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+    clearValues[1].depthStencil = {1.0f, 0};
+    const VkExtent2D extent = mTarget->Extent();
+
+    VkRenderPassBeginInfo renderPassInfo{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+    renderPassInfo.renderPass = mRenderTargets.RenderPass();
+    renderPassInfo.framebuffer = mRenderTargets.Framebuffer(mImageIndex);
+    renderPassInfo.renderArea.offset = {0, 0};
+    renderPassInfo.renderArea.extent = extent;
+    renderPassInfo.clearValueCount = static_cast<uint32_t>(clearValues.size());
+    renderPassInfo.pClearValues = clearValues.data();
+    vkCmdBeginRenderPass(commandBuffer, &renderPassInfo, VK_SUBPASS_CONTENTS_INLINE);
+    // Every pipeline takes viewport and scissor as dynamic state.
+    const VkViewport viewport = VulkanPipelineState::Viewport(extent);
+    const VkRect2D scissor = VulkanPipelineState::Scissor(extent);
+    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+}
+
+void VulkanRenderer::EndRenderPass() { vkCmdEndRenderPass(mFrames.CommandBuffer()); }
+
+void VulkanRenderer::EndFrame() {
+    const VkCommandBuffer commandBuffer = mFrames.CommandBuffer();
+    const size_t slot = mFrames.Slot();
+    mTarget->RecordAfterPass(commandBuffer, mImageIndex);
+    if (mTarget->FramePixels(mImageIndex) == nullptr && mTarget->IsReadable()) {
+        mCapture.RecordCopy(commandBuffer, slot, mTarget->Image(mImageIndex),
+                            mTarget->FinalLayout(), mTarget->Extent());
+    }
+    ThrowIfFailed(vkEndCommandBuffer(commandBuffer), "failed to record command buffer!");
+
+    // Images of our own are neither acquired nor presented through the swap chain, so they
+    // take no semaphores.
+    const bool semaphores = mTarget->UsesSemaphores();
+    const VkSemaphore imageAvailable = mFrames.ImageAvailable();
+    const VkSemaphore renderFinished = mFrames.RenderFinished();
+    const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkSubmitInfo submitInfo{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submitInfo.waitSemaphoreCount = semaphores ? 1 : 0;
+    submitInfo.pWaitSemaphores = &imageAvailable;
+    submitInfo.pWaitDstStageMask = &waitStage;
+    submitInfo.commandBufferCount = 1;
+    submitInfo.pCommandBuffers = &commandBuffer;
+    submitInfo.signalSemaphoreCount = semaphores ? 1 : 0;
+    submitInfo.pSignalSemaphores = &renderFinished;
+    const VkFence fence = mFrames.Fence();
+    ThrowIfFailed(vkQueueSubmit(mContext.GraphicsQueue(), 1, &submitInfo, fence),
+                  "failed to submit draw command buffer!");
+    mFrames.Submitted();
+
+    const VulkanPresentTarget::Status status =
+        mTarget->Present(renderFinished, fence, mImageIndex);
+    if (status != VulkanPresentTarget::Status::OutOfDate) {
+        mPresentedImage = mImageIndex;
+        mPresentedSlot = slot;
+    }
+    if (status != VulkanPresentTarget::Status::Ready || mWindowSystem.IsFramebufferResized()) {
+        mWindowSystem.ResetFramebufferResizedFlag();
+        RebuildWindowTargets();
+    }
+}
+
+void VulkanRenderer::DrawFrame() {
+    if (!BeginFrame()) {
+        return;
+    }
+    BeginRenderPass();
+    EndRenderPass();
+    EndFrame();
+}
+
+void VulkanRenderer::WaitIdle() {
+    if (mContext.Device() != VK_NULL_HANDLE) {
+        vkDeviceWaitIdle(mContext.Device());
+        mFrames.AllFinished();
+    }
+}
+
+// ---- Capture ----
+
+bool VulkanRenderer::PrepareCapture() {
+    if (!mTarget || !mTarget->IsReadable()) {
+        return true; // CaptureFrame says why it cannot
+    }
+    const bool ready = mPresentedImage != kNoImage &&
+                       (mTarget->FramePixels(mPresentedImage) != nullptr ||
+                        mCapture.HasCopy(mPresentedSlot));
+    mCapture.Arm();
+    return ready;
+}
+
+ImageData VulkanRenderer::CaptureFrame() {
+    if (!mTarget || !mTarget->IsReadable()) {
+        throw std::runtime_error(
+            "cannot capture the frame: the surface does not allow swap-chain images as a transfer "
+            "source (VK_IMAGE_USAGE_TRANSFER_SRC_BIT); render into an image of your own and read "
+            "that back instead");
+    }
+    // From the first request on, frames carry the copy a capture reads.
+    mCapture.Arm();
+    if (mPresentedImage == kNoImage) {
+        throw std::runtime_error(
+            "cannot capture the frame: no frame has been presented since the swap chain was "
+            "built; draw a frame first");
+    }
+    std::array<size_t, 3> order{};
+    if (!VulkanCapture::ChannelOrder(mTarget->Format(), order)) {
+        throw std::runtime_error("cannot capture the frame: swap-chain format " +
+                                 std::to_string(mTarget->Format()) +
+                                 " is not 8-bit RGBA or BGRA");
+    }
+    const uint8_t* pixels = mTarget->FramePixels(mPresentedImage);
+    if (pixels == nullptr) {
+        if (!mCapture.HasCopy(mPresentedSlot)) {
+            throw std::runtime_error(
+                "cannot capture the frame: the last frame was drawn before a capture was asked "
+                "for; frames keep a copy from now on, so draw a frame and capture again");
+        }
+        pixels = mCapture.Pixels(mPresentedSlot);
+    }
+    // The copy was recorded in that frame: its fence says it is complete.
+    const VkFence fence = mFrames.FenceOf(mPresentedSlot);
+    ThrowIfFailed(vkWaitForFences(mContext.Device(), 1, &fence, VK_TRUE, UINT64_MAX),
+                  "cannot capture the frame: waiting for the device failed!");
+    return VulkanCapture::ToImage(pixels, mTarget->Extent(), mTarget->Format());
+}
+
+std::string VulkanRenderer::DescribePresentation() const {
+    return bSharedMemory ? "X11 shared memory (software device, no DRI3)"
+                         : "the Vulkan swap chain";
+}
+
+// ---- Shutdown and observers ----
+
+void VulkanRenderer::ShutdownRenderer() {
+    if (mContext.Device() != VK_NULL_HANDLE) {
+        vkDeviceWaitIdle(mContext.Device());
+        // Runs what was deferred while frames were in flight.
+        mFrames.Shutdown();
+        mCapture.Shutdown();
+        mUniforms.Shutdown();
+        mDescriptors.Shutdown();
+        mRenderTargets.Destroy();
+        mTarget.reset();
+        mSamplers.Shutdown();
+        mTransfer.Shutdown();
+        mMemory.Shutdown();
+    }
+    mContext.Shutdown();
+    mPresentedImage = kNoImage;
+}
+
+void VulkanRenderer::RegisterObserver(IRendererObserver* observer) {
+    if (std::find(mObservers.begin(), mObservers.end(), observer) == mObservers.end()) {
+        mObservers.push_back(observer);
+    }
+}
+
+void VulkanRenderer::UnregisterObserver(IRendererObserver* observer) {
+    mObservers.erase(std::remove(mObservers.begin(), mObservers.end(), observer), mObservers.end());
+}
+
+void VulkanRenderer::RegisterRenderPassClient(IRenderPassClient* client) {
+    if (std::find(mRenderPassClients.begin(), mRenderPassClients.end(), client) ==
+        mRenderPassClients.end()) {
+        mRenderPassClients.push_back(client);
+    }
+}
+
+void VulkanRenderer::UnregisterRenderPassClient(IRenderPassClient* client) {
+    mRenderPassClients.erase(
+        std::remove(mRenderPassClients.begin(), mRenderPassClients.end(), client),
+        mRenderPassClients.end());
+}
+
+// Backends build through the renderer; providing one does not change the renderer.
+IRenderResources* VulkanRenderer::ProvideRenderResources() const {
+    return new VulkanRenderResources(const_cast<VulkanRenderer*>(this));
+}
+
+ITextureRenderResources* VulkanRenderer::ProvideTextureRenderResources() const {
+    return new VulkanTextureResources(const_cast<VulkanRenderer*>(this));
+}
+
+IMaterialRenderResources* VulkanRenderer::ProvideMaterialRenderResources() const {
+    return new VulkanMaterialResources(const_cast<VulkanRenderer*>(this));
+}
+
+IMeshRenderResources* VulkanRenderer::ProvideMeshRenderResources() const {
+    return new VulkanMeshResources(const_cast<VulkanRenderer*>(this));
+}
+
+void VulkanRenderer::Defer(std::function<void()> destroy) {
+    if (mContext.Device() == VK_NULL_HANDLE) {
+        return;
+    }
+    mFrames.Defer(std::move(destroy));
+}
+
+VkSampler VulkanRenderer::GetTextureSampler() {
+    SamplerState state;
+    state.maxAnisotropy = mContext.MaxAnisotropy();
+    return mSamplers.Get(state);
+}
+
+VkSampler VulkanRenderer::GetSpriteSampler() { return mSamplers.Get(SamplerState{}); }
+
+// ---- Services for callers outside the engine's resources ----
+
+void VulkanRenderer::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
+                                  VkMemoryPropertyFlags properties, VkBuffer& buffer,
+                                  VkDeviceMemory& bufferMemory) {
+    const VkDevice device = mContext.Device();
+    VkBufferCreateInfo bufferInfo{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    bufferInfo.size = size;
+    bufferInfo.usage = usage;
+    bufferInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    ThrowIfFailed(vkCreateBuffer(device, &bufferInfo, nullptr, &buffer),
+                  "failed to create vertex buffer!");
+
+    VkMemoryRequirements requirements{};
+    vkGetBufferMemoryRequirements(device, buffer, &requirements);
+    VkMemoryAllocateInfo allocInfo{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    allocInfo.allocationSize = requirements.size;
+    try {
+        allocInfo.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, properties);
+        ThrowIfFailed(vkAllocateMemory(device, &allocInfo, nullptr, &bufferMemory),
+                      "failed to allocate vertex buffer memory!");
+    } catch (...) {
+        // The caller gets no handle to release, so the half-made buffer must not outlive us.
+        vkDestroyBuffer(device, buffer, nullptr);
+        buffer = VK_NULL_HANDLE;
+        throw;
+    }
+    if (vkBindBufferMemory(device, buffer, bufferMemory, 0) != VK_SUCCESS) {
+        vkDestroyBuffer(device, buffer, nullptr);
+        vkFreeMemory(device, bufferMemory, nullptr);
+        buffer = VK_NULL_HANDLE;
+        bufferMemory = VK_NULL_HANDLE;
+        throw std::runtime_error("failed to bind buffer memory!");
+    }
+}
+
+uint32_t VulkanRenderer::FindMemoryType(uint32_t typeFilter, VkMemoryPropertyFlags properties) {
+    return mMemory.FindMemoryType(typeFilter, properties);
+}
+
+void VulkanRenderer::CopyBuffer(VkBuffer srcBuffer, VkBuffer dstBuffer, VkDeviceSize size) {
+    mTransfer.CopyBuffer(srcBuffer, dstBuffer, size);
+}
+
+void VulkanRenderer::TransitionImageLayout(VkImage image, VkFormat format, VkImageLayout oldLayout,
+                                           VkImageLayout newLayout, uint32_t mipmapLevels) {
+    mTransfer.TransitionImageLayout(image, format, oldLayout, newLayout, mipmapLevels);
+}
+
+void VulkanRenderer::CopyBufferToImage(VkBuffer buffer, VkImage image, uint32_t width,
+                                       uint32_t height) {
+    mTransfer.CopyBufferToImage(buffer, image, width, height);
+}
+
+void VulkanRenderer::GenerateMipmaps(VkImage image, VkFormat imageFormat, int32_t texWidth,
+                                     int32_t texHeight, uint32_t mipLevels) {
+    mTransfer.GenerateMipmaps(image, imageFormat, texWidth, texHeight, mipLevels);
+}
+
+bool VulkanRenderer::LooksLikeSpirv(const std::vector<char>& code) {
+    return VulkanPipelines::LooksLikeSpirv(code);
+}
+
+void VulkanRenderer::CreateVulkanImage(uint32_t width, uint32_t height, uint32_t mipmapLevels,
+                                       VkSampleCountFlagBits numSamples, VkFormat format,
+                                       VkImageTiling tiling, VkImageUsageFlags usage,
+                                       VkMemoryPropertyFlags properties, VkImage& image,
+                                       VkDeviceMemory& imageMemory) {
+    const VkDevice device = mContext.Device();
+    VkImageCreateInfo imageInfo{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    imageInfo.imageType = VK_IMAGE_TYPE_2D;
+    imageInfo.extent = {width, height, 1};
+    imageInfo.mipLevels = mipmapLevels;
+    imageInfo.arrayLayers = 1;
+    imageInfo.format = format;
+    imageInfo.tiling = tiling;
+    imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    imageInfo.usage = usage;
+    imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    imageInfo.samples = numSamples;
+    ThrowIfFailed(vkCreateImage(device, &imageInfo, nullptr, &image), "failed to create image!");
+
+    VkMemoryRequirements requirements{};
+    vkGetImageMemoryRequirements(device, image, &requirements);
+    VkMemoryAllocateInfo allocInfo{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    allocInfo.allocationSize = requirements.size;
+    try {
+        allocInfo.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, properties);
+        ThrowIfFailed(vkAllocateMemory(device, &allocInfo, nullptr, &imageMemory),
+                      "failed to allocate image memory!");
+        ThrowIfFailed(vkBindImageMemory(device, image, imageMemory, 0),
+                      "failed to bind image memory!");
+    } catch (...) {
+        vkDestroyImage(device, image, nullptr);
+        if (imageMemory != VK_NULL_HANDLE) {
+            vkFreeMemory(device, imageMemory, nullptr);
+        }
+        image = VK_NULL_HANDLE;
+        imageMemory = VK_NULL_HANDLE;
+        throw;
+    }
+}
+
+VkImageView VulkanRenderer::CreateImageView(VkImage image, VkFormat format,
+                                            VkImageAspectFlags aspectFlags, uint32_t mipmapLevels) {
+    return lorvane::CreateImageView(mContext.Device(), image, format, aspectFlags, mipmapLevels);
+}
+
+VkDescriptorSetLayout VulkanRenderer::CreateDescriptorSetLayout(Material* material) {
+    return mPipelines.CreateDescriptorSetLayout(*material);
+}
+
+std::pair<VkPipelineLayout, VkPipeline>
+VulkanRenderer::CreateGraphicsPipeline(Material* material,
+                                       VkDescriptorSetLayout& descriptorSetLayout,
+                                       std::vector<char>& spvVertShaderCode,
+                                       std::vector<char>& spvFragShaderCode) {
+    return mPipelines.CreateGraphicsPipeline(*material, descriptorSetLayout, spvVertShaderCode,
+                                             spvFragShaderCode, mRenderTargets.RenderPass());
+}
+
+} // namespace lorvane

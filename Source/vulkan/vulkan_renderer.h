@@ -1,0 +1,200 @@
+#pragma once
+
+#include "i_renderer.h"
+#include "vulkan_capture.h"
+#include "vulkan_context.h"
+#include "vulkan_frame_ring.h"
+#include "vulkan_memory.h"
+#include "vulkan_pipelines.h"
+#include "vulkan_present_target.h"
+#include "vulkan_render_targets.h"
+#include "vulkan_samplers.h"
+#include "vulkan_transfer.h"
+#include "vulkan_uniform_ring.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace lorvane {
+
+class IWindowSystem;
+class Material;
+
+// Holders of GPU objects built for the window's render pass (the material pipelines): rebuilt
+// when a new render pass replaces it, which a change of the window's size never causes.
+class IRenderPassClient {
+public:
+    virtual void OnRenderPassChanged() = 0;
+    virtual ~IRenderPassClient() = default;
+};
+
+// Wires the backend's rooms into the frame: the context, memory in blocks and one-shot
+// transfers at the bottom; the present target (swap chain or shared-memory images), the render
+// targets, pipelines, samplers and capture on them; the frame ring with its deferred
+// destruction, the uniform ring and the shared descriptor pools on top. Two frames in flight.
+// A window resize rebuilds only what depends on the window's size and tells the registered
+// observers, release then rebuild.
+class VulkanRenderer : public IRenderer {
+public:
+    // Stores the window system; makes no Vulkan call.
+    explicit VulkanRenderer(IWindowSystem& windowSystem);
+    // Destroys nothing: that is ShutdownRenderer's job.
+    ~VulkanRenderer() override;
+
+    VulkanRenderer(const VulkanRenderer&) = delete;
+    VulkanRenderer& operator=(const VulkanRenderer&) = delete;
+
+    // The window must exist. Throws std::runtime_error with the failing step's message.
+    void InitializeRenderer() override;
+    void DrawFrame() override;
+    bool BeginFrame() override;
+    void BeginRenderPass() override;
+    void EndRenderPass() override;
+    void EndFrame() override;
+    void WaitIdle() override;
+    // The last presented frame, copied inside its own frame. Throws when nothing was presented
+    // since the window's images were (re)built, when the surface gave no transfer-readable
+    // swap-chain images, for a format that is not 8-bit RGBA or BGRA, or, on the swap chain,
+    // when that frame was recorded before any capture was asked for (frames record the copy
+    // from the first request on).
+    ImageData CaptureFrame() override;
+    bool PrepareCapture() override;
+    std::string DescribePresentation() const override;
+    // Destroys every object the renderer owns; objects never created are skipped, so it is also
+    // safe after a failed InitializeRenderer or a second time.
+    void ShutdownRenderer() override;
+    void RegisterObserver(IRendererObserver* observer) override;
+    void UnregisterObserver(IRendererObserver* observer) override;
+
+    IRenderResources* ProvideRenderResources() const override;
+    ITextureRenderResources* ProvideTextureRenderResources() const override;
+    IMaterialRenderResources* ProvideMaterialRenderResources() const override;
+    IMeshRenderResources* ProvideMeshRenderResources() const override;
+
+    // The rooms, for the backend's resources.
+    VulkanContext& Context() { return mContext; }
+    VulkanMemory& Memory() { return mMemory; }
+    VulkanTransfer& Transfer() { return mTransfer; }
+    VulkanFrameRing& Frames() { return mFrames; }
+    VulkanSamplers& Samplers() { return mSamplers; }
+    VulkanPipelines& Pipelines() { return mPipelines; }
+    VulkanUniformRing& Uniforms() { return mUniforms; }
+    VulkanDescriptorAllocator& Descriptors() { return mDescriptors; }
+    // Runs `destroy` once no frame in flight can use what it frees; drops it when the device is
+    // already gone (its objects went with it).
+    void Defer(std::function<void()> destroy);
+    void RegisterRenderPassClient(IRenderPassClient* client);
+    void UnregisterRenderPassClient(IRenderPassClient* client);
+    // The textures' sampler: trilinear, repeating, with the configured anisotropy.
+    VkSampler GetTextureSampler();
+    // The same without anisotropy, for streamed quads (sprite batches, text): they face the
+    // camera, where anisotropy only changes sprites stretched away from their texture's aspect.
+    VkSampler GetSpriteSampler();
+    // Device-memory blocks held.
+    size_t GetMemoryBlockCount() const { return mMemory.BlockCount(); }
+
+    VkDevice GetLogicalDevice() const { return mContext.Device(); }
+    VkPhysicalDevice GetPhysicalDevice() const { return mContext.PhysicalDevice(); }
+    VkPhysicalDeviceFeatures& GetPhysDevSupportedFeatures() {
+        return mContext.SupportedFeatures();
+    }
+    const VkPhysicalDeviceProperties& GetPhysicalDeviceProperties() const {
+        return mContext.Properties();
+    }
+    size_t GetCurrentFrame() const { return mFrames.Slot(); }
+    // A copy of the per-slot command buffers; backends record into element GetCurrentFrame().
+    std::vector<VkCommandBuffer> GetComandBuffers() { return mFrames.CommandBuffers(); }
+    VkCommandBuffer GetCurrentCommandBuffer() const { return mFrames.CommandBuffer(); }
+    VkRenderPass GetRenderPass() const { return mRenderTargets.RenderPass(); }
+    VkExtent2D GetSwapChainExtent() const;
+    VkFormat GetSwapChainImageFormat() const;
+    size_t GetSwapChainImageCount() const;
+    size_t GetFramebufferCount() const { return mRenderTargets.FramebufferCount(); }
+    VkSampleCountFlagBits GetMSAASamples() const { return mContext.MsaaSamples(); }
+    // True when a software device shows frames in an X11 window on a server without DRI3: the
+    // renderer then draws into images of its own and hands them to the X server through MIT-SHM
+    // shared memory, not through the swap chain (LORVANE_SHARED_MEMORY_PRESENT=0 turns it off).
+    bool PresentsThroughSharedMemory() const { return bSharedMemory; }
+    // False when the configuration asked for "gammaCorrect": false (read at start-up): the
+    // swap chain is then B8G8R8A8_UNORM and textures are R8G8B8A8_UNORM.
+    bool IsGammaCorrect() const { return bGammaCorrect; }
+    // Whether the validation layer and the debug messenger are in use (decided at start-up).
+    bool IsValidationEnabled() const { return mContext.IsValidationEnabled(); }
+    VkQueue GetGraphicsQueue() const { return mContext.GraphicsQueue(); }
+    // The frame ring's pool; frame command buffers come from it.
+    VkCommandPool GetCommandPool() const { return mFrames.CommandPool(); }
+
+    // Synchronous GPU services for callers outside the engine's resources.
+
+    // A buffer with a dedicated allocation bound at offset 0, which the caller frees with
+    // vkDestroyBuffer and vkFreeMemory. Throws "failed to create vertex buffer!" or "failed to
+    // allocate vertex buffer memory!" (for every kind of buffer); nothing is left behind when it
+    // throws.
+    void CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
+                      VkBuffer& buffer, VkDeviceMemory& bufferMemory);
+    uint32_t FindMemoryType(uint32_t typeFilter, VkMemoryPropertyFlags properties);
+    void CopyBuffer(VkBuffer srcBuffer, VkBuffer dstBuffer, VkDeviceSize size);
+    void TransitionImageLayout(VkImage image, VkFormat format, VkImageLayout oldLayout,
+                               VkImageLayout newLayout, uint32_t mipmapLevels);
+    void CopyBufferToImage(VkBuffer buffer, VkImage image, uint32_t width, uint32_t height);
+    void GenerateMipmaps(VkImage image, VkFormat imageFormat, int32_t texWidth, int32_t texHeight,
+                         uint32_t mipLevels);
+    // Whole 32-bit words opening with the SPIR-V header and magic number.
+    static bool LooksLikeSpirv(const std::vector<char>& code);
+    // A 2D image with a dedicated allocation, freed by the caller; nothing is left behind when
+    // it throws.
+    void CreateVulkanImage(uint32_t width, uint32_t height, uint32_t mipmapLevels,
+                           VkSampleCountFlagBits numSamples, VkFormat format, VkImageTiling tiling,
+                           VkImageUsageFlags usage, VkMemoryPropertyFlags properties,
+                           VkImage& image, VkDeviceMemory& imageMemory);
+    VkImageView CreateImageView(VkImage image, VkFormat format, VkImageAspectFlags aspectFlags,
+                                uint32_t mipmapLevels);
+    // The material's set layout (set 0); the caller owns it.
+    VkDescriptorSetLayout CreateDescriptorSetLayout(Material* material);
+    // Pipeline layout and pipeline for the material on the window's render pass; the caller
+    // owns both. See VulkanPipelines::CreateGraphicsPipeline.
+    std::pair<VkPipelineLayout, VkPipeline>
+    CreateGraphicsPipeline(Material* material, VkDescriptorSetLayout& descriptorSetLayout,
+                           std::vector<char>& spvVertShaderCode,
+                           std::vector<char>& spvFragShaderCode);
+
+private:
+    // Builds the present target, render pass and framebuffers for the window's current size.
+    void BuildWindowTargets();
+    void DestroyWindowTargets();
+    // A resize, or an out-of-date or suboptimal target: waits while the window is minimised,
+    // then rebuilds what depends on its size. Returns without rebuilding when the window was
+    // closed while minimised.
+    void RebuildWindowTargets();
+    void BeginCommandBuffer();
+
+    IWindowSystem& mWindowSystem;
+    VulkanContext mContext;
+    VulkanMemory mMemory;
+    VulkanTransfer mTransfer;
+    VulkanFrameRing mFrames;
+    VulkanSamplers mSamplers;
+    VulkanPipelines mPipelines;
+    VulkanUniformRing mUniforms;
+    VulkanDescriptorAllocator mDescriptors;
+    VulkanCapture mCapture;
+    VulkanRenderTargets mRenderTargets{mContext, mMemory};
+    std::unique_ptr<VulkanPresentTarget> mTarget;
+    std::vector<IRendererObserver*> mObservers;
+    std::vector<IRenderPassClient*> mRenderPassClients;
+    bool bGammaCorrect = true;
+    bool bSharedMemory = false;
+    uint32_t mImageIndex = 0;
+    // The image and slot of the last successful present; none until one is presented on the
+    // current images.
+    static constexpr uint32_t kNoImage = UINT32_MAX;
+    uint32_t mPresentedImage = kNoImage;
+    size_t mPresentedSlot = 0;
+};
+
+} // namespace lorvane

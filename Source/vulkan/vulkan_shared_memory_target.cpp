@@ -1,0 +1,117 @@
+#include "vulkan_shared_memory_target.h"
+
+#include "shared_memory_presenter.h"
+#include "vulkan_frame_ring.h"
+#include "vulkan_swap_chain.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace lorvane {
+
+VulkanSharedMemoryTarget::VulkanSharedMemoryTarget(
+    VkDevice device, VulkanMemory& memory, std::unique_ptr<SharedMemoryPresenter> presenter)
+    : mDevice(device), mMemory(memory), mPresenter(std::move(presenter)) {}
+
+VulkanSharedMemoryTarget::~VulkanSharedMemoryTarget() { Destroy(); }
+
+std::unique_ptr<SharedMemoryPresenter> VulkanSharedMemoryTarget::Open(GLFWwindow* window) {
+    auto presenter = std::make_unique<SharedMemoryPresenter>();
+    if (!presenter->Open(window)) {
+        return nullptr;
+    }
+    return presenter;
+}
+
+bool VulkanSharedMemoryTarget::Fits(VkFormat format) {
+    return format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_B8G8R8A8_UNORM;
+}
+
+void VulkanSharedMemoryTarget::Create(VkSurfaceFormatKHR format, VkExtent2D extent) {
+    mFormat = format.format;
+    mExtent = extent;
+    // One image per frame in flight, as many as the presenter's: the slot's fence also guards
+    // its image.
+    mPresenter->CreateImages(extent.width, extent.height, MAX_FRAMES_IN_FLIGHT);
+    const VkDeviceSize size = static_cast<VkDeviceSize>(extent.width) * extent.height * 4;
+    for (size_t i = 0; i < MAX_FRAMES_IN_FLIGHT; ++i) {
+        VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+        info.imageType = VK_IMAGE_TYPE_2D;
+        info.extent = {extent.width, extent.height, 1};
+        info.mipLevels = 1;
+        info.arrayLayers = 1;
+        info.format = mFormat;
+        info.tiling = VK_IMAGE_TILING_OPTIMAL;
+        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        info.samples = VK_SAMPLE_COUNT_1_BIT;
+        // Handles join the lists as they are made, so Destroy frees a half-built set.
+        mImages.push_back(mMemory.CreateImage(info, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
+        mViews.push_back(
+            CreateImageView(mDevice, mImages.back().image, mFormat, VK_IMAGE_ASPECT_COLOR_BIT, 1));
+        mReadback.push_back(mMemory.CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                                 VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                     VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
+    }
+}
+
+void VulkanSharedMemoryTarget::Destroy() {
+    for (VkImageView view : mViews) {
+        vkDestroyImageView(mDevice, view, nullptr);
+    }
+    mViews.clear();
+    for (VulkanImage& image : mImages) {
+        mMemory.Destroy(image);
+    }
+    mImages.clear();
+    for (VulkanBuffer& buffer : mReadback) {
+        mMemory.Destroy(buffer);
+    }
+    mReadback.clear();
+    if (mPresenter) {
+        mPresenter->DestroyImages();
+    }
+}
+
+VulkanPresentTarget::Status VulkanSharedMemoryTarget::Acquire(size_t slot, VkSemaphore,
+                                                              uint32_t& index) {
+    index = static_cast<uint32_t>(slot);
+    return Status::Ready;
+}
+
+void VulkanSharedMemoryTarget::RecordAfterPass(VkCommandBuffer commandBuffer, uint32_t index) {
+    // The pass left the image in transfer-source layout, its writes made visible to transfers.
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {mExtent.width, mExtent.height, 1};
+    vkCmdCopyImageToBuffer(commandBuffer, mImages[index].image,
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, mReadback[index].buffer, 1,
+                           &region);
+    VkBufferMemoryBarrier toHost{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
+    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.buffer = mReadback[index].buffer;
+    toHost.size = VK_WHOLE_SIZE;
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                         0, 0, nullptr, 1, &toHost, 0, nullptr);
+}
+
+VulkanPresentTarget::Status VulkanSharedMemoryTarget::Present(VkSemaphore, VkFence frameFence,
+                                                              uint32_t index) {
+    if (vkWaitForFences(mDevice, 1, &frameFence, VK_TRUE, UINT64_MAX) != VK_SUCCESS) {
+        throw std::runtime_error("failed to wait for a frame in flight!");
+    }
+    const size_t size = static_cast<size_t>(mExtent.width) * mExtent.height * 4;
+    std::memcpy(mPresenter->BeginWrite(index), FramePixels(index), size);
+    mPresenter->Present(index);
+    return Status::Ready;
+}
+
+const uint8_t* VulkanSharedMemoryTarget::FramePixels(uint32_t index) const {
+    return static_cast<const uint8_t*>(mReadback[index].allocation.mapped);
+}
+
+} // namespace lorvane

@@ -1,0 +1,128 @@
+#include "vulkan_texture_resources.h"
+
+#include "image_data.h"
+#include "vulkan_renderer.h"
+#include "vulkan_swap_chain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace lorvane {
+
+VulkanTextureResources::VulkanTextureResources(VulkanRenderer* renderer) : mRenderer(renderer) {}
+
+VulkanTextureResources::~VulkanTextureResources() = default;
+
+uint32_t VulkanTextureResources::MipmapLevelCount(uint32_t width, uint32_t height) {
+    const uint32_t largest = std::max(width, height);
+    if (largest == 0) {
+        return 0;
+    }
+    return static_cast<uint32_t>(std::floor(std::log2(static_cast<double>(largest)))) + 1;
+}
+
+VkDeviceSize VulkanTextureResources::RgbaByteSize(uint32_t width, uint32_t height) {
+    return VkDeviceSize{width} * VkDeviceSize{height} * 4;
+}
+
+void VulkanTextureResources::LoadToGPU(const ImageData& image) {
+    ReleaseFromGPU();
+    try {
+        CreateTextureImage(image);
+        mTextureImageView =
+            mRenderer->CreateImageView(mTextureImage.image, TextureFormat(),
+                                       VK_IMAGE_ASPECT_COLOR_BIT, mMipmapLevels);
+        mTextureSampler = mRenderer->GetTextureSampler();
+    } catch (...) {
+        // Nothing half-built stays on the device: the owner may never release a failed load.
+        ReleaseFromGPU();
+        throw;
+    }
+    bIsTextureLoadedInGPU = true;
+}
+
+void VulkanTextureResources::ReleaseFromGPU() {
+    if (mTextureImage.image != VK_NULL_HANDLE || mTextureImageView != VK_NULL_HANDLE) {
+        // Frames in flight may still sample the texture: it goes once they are done.
+        VulkanRenderer* renderer = mRenderer;
+        VulkanImage image = mTextureImage;
+        VkImageView view = mTextureImageView;
+        mRenderer->Defer([renderer, image, view]() mutable {
+            if (view != VK_NULL_HANDLE) {
+                vkDestroyImageView(renderer->GetLogicalDevice(), view, nullptr);
+            }
+            renderer->Memory().Destroy(image);
+        });
+    }
+    // The sampler is shared and owned by the renderer.
+    mTextureSampler = VK_NULL_HANDLE;
+    mTextureImageView = VK_NULL_HANDLE;
+    mTextureImage = VulkanImage{};
+    bIsTextureLoadedInGPU = false;
+}
+
+void VulkanTextureResources::CreateTextureImage(const ImageData& image) {
+    const uint32_t width = image.GetWidth();
+    const uint32_t height = image.GetHeight();
+    if (width == 0 || height == 0) {
+        throw std::runtime_error("failed to load texture image!");
+    }
+    // Checked before anything is allocated: the device could not create the image anyway, and
+    // the byte size of such an image may not even fit in 32 bits.
+    const uint32_t maxDimension =
+        mRenderer->GetPhysicalDeviceProperties().limits.maxImageDimension2D;
+    if (width > maxDimension || height > maxDimension) {
+        throw std::runtime_error("texture image " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " is larger than the device's limit of " +
+                                 std::to_string(maxDimension) +
+                                 " pixels per side; scale the image down!");
+    }
+    const VkDeviceSize imageSize = RgbaByteSize(width, height);
+    if (image.GetSizeInBytes() != imageSize) {
+        throw std::runtime_error("failed to load texture image!");
+    }
+    mMipmapLevels = MipmapLevelCount(width, height);
+
+    VulkanMemory& memory = mRenderer->Memory();
+    // The pixels go from the image's own storage straight into mapped staging memory, in one
+    // pass (widened to RGBA on the way when the image keeps three bytes a pixel).
+    VulkanBuffer staging = memory.CreateBuffer(
+        imageSize, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    try {
+        image.CopyRGBAPixels(static_cast<unsigned char*>(staging.allocation.mapped));
+
+        VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+        info.imageType = VK_IMAGE_TYPE_2D;
+        info.extent = {width, height, 1};
+        info.mipLevels = mMipmapLevels;
+        info.arrayLayers = 1;
+        info.format = TextureFormat();
+        info.tiling = VK_IMAGE_TILING_OPTIMAL;
+        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                     VK_IMAGE_USAGE_SAMPLED_BIT;
+        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        info.samples = VK_SAMPLE_COUNT_1_BIT;
+        mTextureImage = memory.CreateImage(info, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        mGpuMemorySize = mTextureImage.allocation.size;
+
+        // Layouts, copy and mip chain in one submission.
+        mRenderer->Transfer().UploadTexture(staging.buffer, mTextureImage.image, TextureFormat(),
+                                            width, height, mMipmapLevels);
+    } catch (...) {
+        memory.Destroy(staging);
+        throw;
+    }
+    // The upload waited for the queue: nothing reads the staging buffer any more.
+    memory.Destroy(staging);
+}
+
+VkFormat VulkanTextureResources::TextureFormat() const {
+    // A linear colour target takes the texels as they are, as it blends them.
+    return mRenderer->IsGammaCorrect() ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM;
+}
+
+} // namespace lorvane
