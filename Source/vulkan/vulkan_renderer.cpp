@@ -81,29 +81,33 @@ void VulkanRenderer::BuildWindowTargets() {
     }
     const VkExtent2D extent = VulkanSelection::ChooseSwapExtent(support.capabilities, width, height);
 
-    mTarget.reset();
-    bSharedMemory = false;
-    // A software device's own X11 presentation sends every frame over the X socket when the
-    // server lacks DRI3; shared memory is the way GL programs take there.
-    if (mContext.IsCpuDevice() && VulkanSharedMemoryTarget::Fits(format.format) &&
-        VulkanSelection::SwitchedOn(std::getenv("LORVANE_SHARED_MEMORY_PRESENT"))) {
-        if (auto presenter = VulkanSharedMemoryTarget::Open(NativeWindow(mWindowSystem))) {
-            auto target = std::make_unique<VulkanSharedMemoryTarget>(mContext.Device(), mMemory,
+    // The present path is chosen once, at start-up; rebuilds keep it.
+    if (!mTarget) {
+        // A software device's own X11 presentation sends every frame over the X socket when
+        // the server lacks DRI3; shared memory is the way GL programs take there.
+        if (mContext.IsCpuDevice() && VulkanSharedMemoryTarget::Fits(format.format) &&
+            VulkanSelection::SwitchedOn(std::getenv("LORVANE_SHARED_MEMORY_PRESENT"))) {
+            if (auto presenter = VulkanSharedMemoryTarget::Open(NativeWindow(mWindowSystem))) {
+                mTarget = std::make_unique<VulkanSharedMemoryTarget>(mContext.Device(), mMemory,
                                                                      std::move(presenter));
-            try {
-                target->Create(format, extent);
-                mTarget = std::move(target);
                 bSharedMemory = true;
-            } catch (const std::runtime_error&) {
-                // A server that cannot attach our memory still takes frames through the driver.
-                target->Destroy();
             }
         }
+        if (!mTarget) {
+            mTarget = std::make_unique<VulkanSwapChain>(mContext);
+        }
     }
-    if (!mTarget) {
-        auto swapChain = std::make_unique<VulkanSwapChain>(mContext);
-        swapChain->Create(format, extent);
-        mTarget = std::move(swapChain);
+    try {
+        mTarget->Create(format, extent);
+    } catch (const std::runtime_error&) {
+        if (!bSharedMemory) {
+            mTarget->Destroy();
+            throw;
+        }
+        // A server that cannot attach our memory still takes frames through the driver.
+        mTarget = std::make_unique<VulkanSwapChain>(mContext);
+        bSharedMemory = false;
+        mTarget->Create(format, extent);
     }
 
     if (mRenderTargets.PrepareRenderPass(mTarget->Format(), mTarget->FinalLayout())) {
@@ -119,7 +123,9 @@ void VulkanRenderer::BuildWindowTargets() {
 
 void VulkanRenderer::DestroyWindowTargets() {
     mRenderTargets.DestroyFramebuffers();
-    mTarget.reset();
+    if (mTarget) {
+        mTarget->Destroy();
+    }
     mCapture.Invalidate();
     mPresentedImage = kNoImage;
 }

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -89,7 +90,7 @@ public:
         CreateRedTexture(renderer);
 
         mSetLayout = renderer.CreateDescriptorSetLayout(layoutSource);
-        const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
+        const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1},
                                                {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1}};
         VkDescriptorPoolCreateInfo poolInfo{};
         poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
@@ -114,13 +115,16 @@ public:
             write.descriptorCount = 1;
         }
         writes[0].dstBinding = 0;
-        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
         writes[0].pBufferInfo = &bufferInfo;
         writes[1].dstBinding = 1;
         writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         writes[1].pImageInfo = &imageInfo;
         vkUpdateDescriptorSets(mDevice, 2, writes, 0, nullptr);
     }
+
+    // The transformation block is read at a dynamic offset.
+    static constexpr uint32_t kNoOffset = 0;
 
     void Record(VkCommandBuffer commandBuffer, Material* material) const {
         VulkanMaterialResources* backend = Backend(material);
@@ -131,7 +135,7 @@ public:
         vkCmdBindVertexBuffers(commandBuffer, 0, 1, sprite ? &mSpriteVertices : &mSurfaceVertices,
                                &offset);
         vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                                backend->GetPipelineLayout(), 0, 1, &mSet, 0, nullptr);
+                                backend->GetPipelineLayout(), 0, 1, &mSet, 1, &kNoOffset);
         vkCmdDraw(commandBuffer, 6, 1, 0, 0);
     }
 
@@ -428,7 +432,7 @@ TEST_F(MaterialPipelineTest, MissingArchiveEntryNamesTheMaterialAndTheEntry) {
     EXPECT_EQ(mCache->GetMaterial("Quad2D"), nullptr);
 }
 
-TEST_F(MaterialPipelineTest, SwapChainRebuildRebuildsEveryPipelineAtTheNewExtent) {
+TEST_F(MaterialPipelineTest, PipelinesKeptThroughASwapChainRebuildDrawAtTheNewExtent) {
     mCache->CreateBuildInMaterials();
     FullWindowDraw draw;
     draw.Create(Renderer(), mCache->GetMaterial("Quad2D"));
@@ -441,11 +445,18 @@ TEST_F(MaterialPipelineTest, SwapChainRebuildRebuildsEveryPipelineAtTheNewExtent
     // would leave it black.
     const uint32_t width = 480;
     const uint32_t height = 360;
-    ResizeAndRebuild(static_cast<int>(width), static_cast<int>(height));
+    std::vector<VkPipeline> before;
     for (const char* name : kBuiltInNames) {
+        before.push_back(Backend(mCache->GetMaterial(name))->GetPipeline());
+    }
+    ResizeAndRebuild(static_cast<int>(width), static_cast<int>(height));
+    for (size_t i = 0; i < std::size(kBuiltInNames); ++i) {
+        const char* name = kBuiltInNames[i];
         SCOPED_TRACE(name);
         Material* material = mCache->GetMaterial(name);
         ExpectBuilt(material);
+        // Viewport and scissor are dynamic: the same pipeline serves every size.
+        EXPECT_EQ(Backend(material)->GetPipeline(), before[i]);
         // A cleared frame first, so that the lit corner can only come from this material.
         DrawOneFrame();
         Renderer().WaitIdle();
@@ -512,7 +523,7 @@ TEST_F(MaterialPipelineTest, CodeThatCannotBeSpirvIsRefusedWithoutLeaks) {
 
 TEST_F(MaterialPipelineTest, RemoveReleaseAndRebuildThroughTheCache) {
     mCache->CreateBuildInMaterials();
-    // A host material that was never initialised gets its pipeline at the next rebuild.
+    // A host material that was never initialised.
     CopyShaderPair(mShaders, "Quad2D", "Late Sprite");
     mCache->AddMaterial(Settings("Late Sprite", MaterialDomain::Sprite2D, BlendMode::Opaque));
     mCache->GetMaterial("Late Sprite")->AddTexture("sprite");
@@ -528,9 +539,12 @@ TEST_F(MaterialPipelineTest, RemoveReleaseAndRebuildThroughTheCache) {
         EXPECT_EQ(mCache->GetMaterial(name)->GetMaterialRenderResources(), nullptr);
     }
 
+    // A window rebuild brings no pipeline back: each comes back when its material asks.
     ResizeAndRebuild(400, 300);
     for (const char* name : {"BasicTexture3D", "Quad2D", "Late Sprite"}) {
         SCOPED_TRACE(name);
+        EXPECT_EQ(mCache->GetMaterial(name)->GetMaterialRenderResources(), nullptr);
+        mCache->GetMaterial(name)->InitializeRenderResources();
         ExpectBuilt(mCache->GetMaterial(name));
     }
     EXPECT_EQ(mCache->GetMaterial("FlatColorFiltering"), nullptr);

@@ -82,7 +82,7 @@ protected:
     std::unique_ptr<ModelCache> mCache;
 };
 
-TEST_F(ModelCacheGpuTest, TotalsFollowUploadReleaseRebuildAndReleaseAll) {
+TEST_F(ModelCacheGpuTest, TotalsFollowUploadReleaseAndReleaseAllThroughRebuilds) {
     const fs::path cubeFile = test::WriteFbx(test::CubeScene(), mDir.Path() / "Models/cube.fbx");
     test::WriteFbx(test::FixtureScene{}, mDir.Path() / "Models/empty.fbx");
     Cache().CreateQuad2D();
@@ -112,10 +112,20 @@ TEST_F(ModelCacheGpuTest, TotalsFollowUploadReleaseRebuildAndReleaseAll) {
     EXPECT_FALSE(Mesh("cube").IsOnGPU());
     EXPECT_EQ(Cache().GetSizeInGPU(), 0u);
 
-    // A real swap-chain rebuild: every mesh comes back and is counted; the model without
-    // meshes has nothing to put there.
+    // A real swap-chain rebuild leaves the meshes as they are, buffers included: the quad
+    // stays, the released cube stays off the GPU until it is asked for again.
+    auto* quad = dynamic_cast<VulkanMeshResources*>(Cache().GetMeshRenderResources("Quad2D"));
+    ASSERT_NE(quad, nullptr);
+    const VkBuffer quadVertices = quad->GetVertexBuffer();
     RebuildSwapChain();
     EXPECT_TRUE(Mesh("Quad2D").IsOnGPU());
+    EXPECT_EQ(quad->GetVertexBuffer(), quadVertices);
+    EXPECT_FALSE(Mesh("cube").IsOnGPU());
+    EXPECT_EQ(Cache().GetSizeInGPU(), 0u);
+    // Uploads through the cache are counted again; the quad's first-use upload was not.
+    Cache().UploadModelToGPU("cube");
+    Cache().ReleaseModelFromGPU("Quad2D");
+    Cache().UploadModelToGPU("Quad2D");
     EXPECT_TRUE(Mesh("cube").IsOnGPU());
     EXPECT_FALSE(Mesh("empty").IsOnGPU());
     auto* empty = dynamic_cast<VulkanMeshResources*>(Cache().GetMeshRenderResources("empty"));
