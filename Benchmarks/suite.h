@@ -28,4 +28,12 @@ void CopyFolder(const boost::filesystem::path& from, const boost::filesystem::pa
 void RunLoveRatios(Report& report, const boost::filesystem::path& dir,
                    const boost::filesystem::path& shaders);
 
+// The renderer's frame machinery: device-memory allocations held, frames after a resize, the
+// frame rate from run to run, best-practices validation messages. Each figure comes from a
+// fresh application in a child process (this executable run with --child).
+void RunFrameRatios(Report& report, const boost::filesystem::path& dir,
+                    const boost::filesystem::path& shaders);
+// The child side: `args` follow --child; returns the process's exit status.
+int RunFrameChild(int argc, char** argv);
+
 } // namespace lorvane::bench
