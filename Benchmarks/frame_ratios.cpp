@@ -401,6 +401,9 @@ int ChildSpin(double seconds) {
         app.Frame();
     }
     const double start = Now(Clock::Wall);
+    // CPU time of every thread (lavapipe renders on threads of its own) tells a slow run from
+    // one that other processes held back.
+    const double cpuStart = Now(Clock::ProcessCpu);
     double previous = start;
     double longest = 0.0;
     // Frames that took over kSlowFrameSeconds, as "frame:milliseconds".
@@ -417,6 +420,7 @@ int ChildSpin(double seconds) {
         ++frames;
     }
     Print("fps", Number(frames / (previous - start)));
+    Print("cpu_per_frame", Number((Now(Clock::ProcessCpu) - cpuStart) / frames));
     Print("longest_frame", Number(longest));
     Print("slow_frames", slow);
     Print("samples", std::to_string(static_cast<int>(app.Renderer().GetMSAASamples())));
@@ -757,8 +761,11 @@ void SpinRow(Report& report, const fs::path& workingDirectory) {
             result.note += "Run " + std::to_string(run + 1) + ": " + Failure(child) + ". ";
         }
         rates.push_back(fps);
-        char text[16];
-        std::snprintf(text, sizeof(text), "%.1f", fps);
+        char text[48];
+        std::snprintf(text, sizeof(text), "%.1f (%.0f ms)", fps,
+                      results.count("cpu_per_frame") != 0
+                          ? std::stod(results["cpu_per_frame"]) * 1e3
+                          : std::nan(""));
         runs += (runs.empty() ? "" : ", ") + std::string(text);
     }
     const double median = Median(rates);
@@ -783,7 +790,8 @@ void SpinRow(Report& report, const fs::path& workingDirectory) {
                       frame, milliseconds.size(), Median(milliseconds));
         stalls += text;
     }
-    result.note += "fps of each run: " + runs + ". Frames over " + Number(kSlowFrameSeconds * 1e3) +
+    result.note += "fps of each run (CPU time a frame, all threads): " + runs + ". Frames over " +
+                   Number(kSlowFrameSeconds * 1e3) +
                    " ms by their number in the timed run (in how many runs, median): " +
                    (stalls.empty() ? std::string("none") : stalls);
     report.Add(std::move(result));
