@@ -341,6 +341,7 @@ int ChildAllocations(size_t count) {
     RegisterScenes();
     FrameLoopApp app(kWidth, kHeight, "Lorvane allocations", 0);
     app.Initialize();
+    Print("device", app.Renderer().GetPhysicalDeviceProperties().deviceName);
     Show(app, [count](FrameScene& scene) { scene.AddSprites(count, 2.0f); });
     for (int frame = 0; frame < kFramesBeforeCount; ++frame) {
         app.Frame();
@@ -357,6 +358,7 @@ int ChildResize(int resizes) {
     RegisterScenes();
     FrameLoopApp app(kWidth, kHeight, "Lorvane resize", 0);
     app.Initialize();
+    Print("device", app.Renderer().GetPhysicalDeviceProperties().deviceName);
     Show(app, [](FrameScene& scene) {
         scene.AddSprites(20, 16.0f);
         scene.AddCubes(1);
@@ -396,6 +398,7 @@ int ChildSpin(double seconds) {
     RegisterScenes();
     FrameLoopApp app(kWidth, kHeight, "Lorvane cubes", 4);
     app.Initialize();
+    Print("device", app.Renderer().GetPhysicalDeviceProperties().deviceName);
     Show(app, [](FrameScene& scene) { scene.AddCubes(kSpinningCubes); });
     for (int frame = 0; frame < 10; ++frame) {
         app.Frame();
@@ -433,6 +436,7 @@ int ChildSampleLike() {
     RegisterScenes();
     FrameLoopApp app(kWidth, kHeight, "Lorvane sample-like run", 0);
     app.Initialize();
+    Print("device", app.Renderer().GetPhysicalDeviceProperties().deviceName);
     Show(app, [](FrameScene& scene) { scene.AddCards(); });
     for (int frame = 0; frame < kSamplePartFrames; ++frame) {
         app.Frame();
@@ -581,6 +585,10 @@ std::map<std::string, std::string> Results(const ChildRun& run) {
             results[line.substr(7, space - 7)] = line.substr(space + 1);
         }
     }
+    // The suite names the device its figures came from.
+    if (gDeviceName.empty() && results.count("device") != 0) {
+        gDeviceName = results["device"];
+    }
     return results;
 }
 
@@ -662,6 +670,12 @@ void AllocationRow(Report& report, const fs::path& workingDirectory) {
                          held[kFewDrawables] <= kHeldAllocationLimit &&
                          held[kManyDrawables] == held[kFewDrawables];
         result.verdict = met ? "holds" : "MISSED";
+        if (held[0] == 0) {
+            // Even an empty scene holds its textures and targets: nothing was seen.
+            result.verdict = "no figure";
+            result.note += "No allocation reached the interposed vkAllocateMemory: the renderer "
+                           "probably calls Vulkan through vkGetDeviceProcAddr pointers. ";
+        }
         result.note += "vkAllocateMemory calls up to the count (" + std::to_string(kManyDrawables) +
                        " / " + std::to_string(kFewDrawables) + " / none): " + made + ".";
     }
@@ -762,10 +776,12 @@ void SpinRow(Report& report, const fs::path& workingDirectory) {
         }
         rates.push_back(fps);
         char text[48];
-        std::snprintf(text, sizeof(text), "%.1f (%.0f ms)", fps,
-                      results.count("cpu_per_frame") != 0
-                          ? std::stod(results["cpu_per_frame"]) * 1e3
-                          : std::nan(""));
+        if (results.count("cpu_per_frame") != 0) {
+            std::snprintf(text, sizeof(text), "%.1f (%.0f ms)", fps,
+                          std::stod(results["cpu_per_frame"]) * 1e3);
+        } else {
+            std::snprintf(text, sizeof(text), "%.1f (-)", fps);
+        }
         runs += (runs.empty() ? "" : ", ") + std::string(text);
     }
     const double median = Median(rates);
