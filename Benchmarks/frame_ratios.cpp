@@ -109,8 +109,8 @@ constexpr double kSpinTolerance = 0.10;
 // A frame this long in a run of frames of 20-30 ms is a stall worth naming.
 constexpr double kSlowFrameSeconds = 0.1;
 
-// Frames of each part of the sample-like run: sprites, sprites after the resize, cubes.
-constexpr int kSamplePartFrames = 30;
+// Frames of each stage of the sample-like run: sprites, sprites after the resize, cubes.
+constexpr int kSampleStageFrames = 30;
 
 uint8_t Channel(unsigned value) {
     return static_cast<uint8_t>(value & 0xFFu);
@@ -438,11 +438,11 @@ int ChildSampleLike() {
     app.Initialize();
     Print("device", app.Renderer().GetPhysicalDeviceProperties().deviceName);
     Show(app, [](FrameScene& scene) { scene.AddCards(); });
-    for (int frame = 0; frame < kSamplePartFrames; ++frame) {
+    for (int frame = 0; frame < kSampleStageFrames; ++frame) {
         app.Frame();
     }
     ResizeWindow(app, kSmallWidth, kSmallHeight);
-    for (int frame = 0; frame < kSamplePartFrames; ++frame) {
+    for (int frame = 0; frame < kSampleStageFrames; ++frame) {
         app.Frame();
     }
     FramesUntilSize(app, kSmallWidth, kSmallHeight);
@@ -450,7 +450,7 @@ int ChildSampleLike() {
         scene.AddCards();
         scene.AddCubes(3);
     });
-    for (int frame = 0; frame < kSamplePartFrames; ++frame) {
+    for (int frame = 0; frame < kSampleStageFrames; ++frame) {
         app.Frame();
     }
     app.Shutdown();
@@ -836,7 +836,7 @@ void BestPracticesRow(Report& report, const fs::path& workingDirectory) {
     setup.ratio = "Best-practices small allocations";
     setup.inputs = "sample-like run: sprites, a resize to " + std::to_string(kSmallWidth) + "x" +
                    std::to_string(kSmallHeight) + ", a switch to sprites and cubes, " +
-                   std::to_string(3 * kSamplePartFrames) +
+                   std::to_string(3 * kSampleStageFrames) +
                    " frames, VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_BEST_PRACTICES_EXT";
     if (!RowWanted(setup.ratio + " " + setup.inputs)) {
         return;
