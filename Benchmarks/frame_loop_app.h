@@ -21,11 +21,13 @@ public:
     // One iteration of the main loop, as Run performs it.
     void Frame() {
         mWindowSystem->PollEvents();
+        FollowFramebufferSize();
         Update(1.0f / 60.0f);
         Draw();
     }
     VulkanRenderer& Renderer() { return *static_cast<VulkanRenderer*>(mRenderer.get()); }
     SceneManager& Scenes() { return *mSceneManager; }
+    IWindowSystem& Window() { return *mWindowSystem; }
 };
 
 } // namespace lorvane::bench

@@ -377,16 +377,15 @@ RatioResult FrameOverhead(BenchApp& app, int samples, const std::string& label) 
     RatioSetup setup;
     setup.ratio = "Frame overhead";
     // Without a swap chain (shared-memory presentation) vkcube keeps FIFO.
-    const std::string present =
-        app.Renderer().PresentsThroughSharedMemory()
-            ? std::string("shared-memory present (vkcube: FIFO)")
-            : std::string(PresentModeName(gPresentMode));
+    const std::string present = app.Renderer().PresentsThroughSharedMemory()
+                                    ? std::string("shared-memory present (vkcube: FIFO)")
+                                    : std::string(PresentModeName(gPresentMode));
     setup.inputs = "one-cube scene, " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                  ", " + present + ", " + std::to_string(samples) + "x MSAA" + label;
+                   ", " + present + ", " + std::to_string(samples) + "x MSAA" + label;
     setup.ours = "frames of the one-cube scene through CoreApplication's loop (validation layer "
-                "on, as the renderer always runs)";
+                 "on, as the renderer always runs)";
     setup.against = "vkcube at the same size and present mode (frame time from a 230- and a "
-                   "30-frame run)";
+                    "30-frame run)";
     setup.peer = "vkcube --validate";
     setup.goal = Goal::Reported;
     setup.clock = Clock::Wall;
@@ -429,44 +428,50 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
         const int samples = static_cast<int>(app.Renderer().GetMSAASamples());
         gDeviceName = app.Renderer().GetPhysicalDeviceProperties().deviceName;
 
-        // Texture creation.
-        for (const char* name : {"photographic_1024.png", "photographic_2048.png",
-                                 "photographic_2048.jpg", "flat-colour_2048.png"}) {
-            const std::string path = (dir / name).string();
-            RatioSetup setup;
-            setup.ratio = "Texture creation";
-            setup.inputs = std::string(name) + " (made by the image ratios)";
-            setup.ours = "a texture from the file: ImageDataGpu(path) then UploadToGPU on "
-                        "lavapipe (decode, staging, copy, mip blits, view and sampler)";
-            setup.against = "decoding the same file alone: ImageData(path)";
-            setup.goal = Goal::Reported;
-            setup.clock = Clock::Wall;
-            setup.repetitions = 7;
-            report.Add(Compare(
-                setup,
-                [&] {
-                    ImageDataGpu texture(path, &app.Renderer());
-                    texture.UploadToGPU();
-                    texture.ReleaseFromGPU();
-                },
-                [&] { ImageData decoded(path); }));
+        // Texture creation is chosen by its ratio name alone, as main decides by it whether the
+        // image family makes these rows' files.
+        if (RowWanted("Texture creation")) {
+            for (const char* name : {"photographic_1024.png", "photographic_2048.png",
+                                     "photographic_2048.jpg", "flat-colour_2048.png"}) {
+                const std::string path = (dir / name).string();
+                RatioSetup setup;
+                setup.ratio = "Texture creation";
+                setup.inputs = std::string(name) + " (made by the image ratios)";
+                setup.ours = "a texture from the file: ImageDataGpu(path) then UploadToGPU on "
+                             "lavapipe (decode, staging, copy, mip blits, view and sampler)";
+                setup.against = "decoding the same file alone: ImageData(path)";
+                setup.goal = Goal::Reported;
+                setup.clock = Clock::Wall;
+                setup.repetitions = 7;
+                report.Add(Compare(
+                    setup,
+                    [&] {
+                        ImageDataGpu texture(path, &app.Renderer());
+                        texture.UploadToGPU();
+                        texture.ReleaseFromGPU();
+                    },
+                    [&] { ImageData decoded(path); }));
+            }
         }
 
         // Per-drawable cost.
         for (size_t count : {size_t(1000), size_t(10000)}) {
-            BenchScene& scene = Load(app, [count](BenchScene& s) { s.AddSprites(count); });
-            auto reference = std::make_unique<ReferenceLoop>(
-                app.Renderer(), app.Scenes().GetRenderResourceContext(), count, projectShaders);
             RatioSetup setup;
             setup.ratio = "Per-drawable frame cost";
             setup.inputs = std::to_string(count) + " Quad2D of 2x2 px, " + std::to_string(samples) +
-                          "x MSAA, validation layer on";
+                           "x MSAA, validation layer on";
+            if (!RowWanted(setup.ratio + " " + setup.inputs)) {
+                continue;
+            }
+            BenchScene& scene = Load(app, [count](BenchScene& s) { s.AddSprites(count); });
+            auto reference = std::make_unique<ReferenceLoop>(
+                app.Renderer(), app.Scenes().GetRenderResourceContext(), count, projectShaders);
             setup.ours = "one frame through CoreApplication::Draw: scene draw path, uniform "
-                        "writes, recording, submit, present (main-thread CPU time)";
+                         "writes, recording, submit, present (main-thread CPU time)";
             setup.against = "the same frame with the same draws recorded by a reference loop "
-                           "with one persistently mapped buffer and dynamic offsets";
+                            "with one persistently mapped buffer and dynamic offsets";
             setup.goal = Goal::AtMost;
-            setup.limit = 2.0;
+            setup.limit = 1.2;
             setup.clock = Clock::ThreadCpu;
             setup.repetitions = count >= 10000 ? 7 : 11;
             setup.minSampleSeconds = count >= 10000 ? 0.0 : 0.1;
@@ -501,13 +506,16 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
             parked.reset();
         }
 
-        multisampled = FrameOverhead(app, samples, "");
-        report.Add(multisampled);
+        if (RowWanted("Frame overhead")) {
+            multisampled = FrameOverhead(app, samples, "");
+            report.Add(multisampled);
+        }
         app.Shutdown();
     }
 
     // Where the device offers more than one sample, a one-sample run shows MSAA's share.
-    if (multisampled.setup.inputs.find(", 1x MSAA") == std::string::npos) {
+    if (RowWanted("Frame overhead") &&
+        multisampled.setup.inputs.find(", 1x MSAA") == std::string::npos) {
         SilencedStdout silenced;
         BenchApp app(1);
         app.Initialize();

@@ -34,6 +34,10 @@ namespace lorvane::bench {
 
 std::string gRowMatch;
 
+bool RowWanted(const std::string& ratioAndInputs) {
+    return gRowMatch.empty() || ratioAndInputs.find(gRowMatch) != std::string::npos;
+}
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -323,7 +327,7 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
                                       : row.drawing == Drawing::Batch ? "SpriteBatch2D vs LOVE"
                                                                       : "Quad2D per sprite vs LOVE";
         const std::string inputs = RowInputs(row, actualSamples, validation, gammaCorrect);
-        if (!gRowMatch.empty() && (ratioName + " " + inputs).find(gRowMatch) == std::string::npos) {
+        if (!RowWanted(ratioName + " " + inputs)) {
             continue;
         }
         // The drawables being replaced may still be in frames in flight.

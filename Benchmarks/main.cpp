@@ -1,7 +1,8 @@
 // Runs every ratio, prints the table and writes the raw figures as JSON.
-// Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu|love]...
+// Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu|love|frame]...
 //                           [--match TEXT]
-// --match keeps only the frame rows (love family) whose ratio and inputs contain TEXT.
+// --match keeps only the gpu, love and frame rows whose ratio and inputs contain TEXT.
+// `lorvane_benchmarks --child ...` is one run of the frame family, started by the family itself.
 
 #include "suite.h"
 
@@ -44,6 +45,9 @@ std::string LoadAverage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) {
+        return RunFrameChild(argc - 2, argv + 2);
+    }
     std::string jsonPath = "results.json";
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
@@ -54,10 +58,11 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--match") == 0 && i + 1 < argc) {
             gRowMatch = argv[++i];
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love]... "
-                         "[--match TEXT]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love|frame]... "
+                "[--match TEXT]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -77,9 +82,9 @@ int main(int argc, char** argv) {
     Report report;
     int status = 0;
     try {
-        // The texture-creation ratios reuse the image files, so the image family always runs
-        // before the GPU one.
-        if (wanted("image") || wanted("gpu")) {
+        // The texture-creation ratios reuse the image files, so the image family runs before
+        // the GPU one when they do.
+        if (wanted("image") || (wanted("gpu") && RowWanted("Texture creation"))) {
             std::fprintf(stderr, "Image decode...\n");
             RunImageRatios(report, dir);
         }
@@ -103,6 +108,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "Frames beside LOVE (sprite batches, empty frame, drawables)...\n");
             RunLoveRatios(report, dir, LORVANE_SHADERS_DIR);
+        }
+        if (wanted("frame")) {
+            std::fprintf(stderr, "Frame machinery (allocations, resizes, steadiness, "
+                                 "best practices)...\n");
+            RunFrameRatios(report, dir, LORVANE_SHADERS_DIR);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

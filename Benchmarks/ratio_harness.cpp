@@ -75,7 +75,9 @@ std::string Figure(const RatioSetup& setup, const std::vector<double>& seconds) 
     }
     const double perUnit = Median(seconds) / setup.unitsPerCall;
     char text[64];
-    if (setup.unit == "byte") {
+    if (setup.counts) {
+        std::snprintf(text, sizeof(text), "%.0f", perUnit);
+    } else if (setup.unit == "byte") {
         std::snprintf(text, sizeof(text), "%.0f MB/s", 1.0 / perUnit / 1e6);
     } else if (setup.unit == "resident byte") {
         // Samples are memory, not time.
@@ -111,14 +113,17 @@ std::vector<double> JudgedRatios(const RatioResult& result) {
                : PairRatios(result.ours, result.against);
 }
 
-std::string Target(const RatioSetup& setup) {
+std::string Target(const RatioResult& result) {
+    if (!result.target.empty()) {
+        return result.target;
+    }
     char text[32];
-    switch (setup.goal) {
+    switch (result.setup.goal) {
     case Goal::AtMost:
-        std::snprintf(text, sizeof(text), "<= %.2fx", setup.limit);
+        std::snprintf(text, sizeof(text), "at most %.2fx", result.setup.limit);
         return text;
     case Goal::AtLeast:
-        std::snprintf(text, sizeof(text), ">= %.2fx", setup.limit);
+        std::snprintf(text, sizeof(text), "at least %.2fx", result.setup.limit);
         return text;
     case Goal::Reported:
         break;
@@ -127,6 +132,9 @@ std::string Target(const RatioSetup& setup) {
 }
 
 std::string Verdict(const RatioResult& result) {
+    if (!result.verdict.empty()) {
+        return result.verdict;
+    }
     const std::vector<double> ratios = JudgedRatios(result);
     if (ratios.empty()) {
         return "no figure";
@@ -194,7 +202,7 @@ void Report::PrintTable() const {
             "| %s | %s | %s | %s | %s | %s | %s | %zu | %s | %s |\n", result.setup.ratio.c_str(),
             result.setup.inputs.c_str(), Figure(result.setup, result.ours).c_str(),
             Figure(result.setup, result.against).c_str(), Figure(result.setup, result.peer).c_str(),
-            ratio, spread, ratios.size(), Target(result.setup).c_str(), Verdict(result).c_str());
+            ratio, spread, ratios.size(), Target(result).c_str(), Verdict(result).c_str());
     }
     std::printf("\nSides:\n");
     std::string previous;
@@ -226,11 +234,11 @@ nlohmann::json Report::ToJson() const {
         row["ours"] = setup.ours;
         row["against"] = setup.against;
         row["peer"] = setup.peer;
-        row["target"] = Target(setup);
+        row["target"] = Target(result);
         row["verdict"] = Verdict(result);
         row["clock"] = setup.clock == Clock::Wall        ? "wall"
                        : setup.clock == Clock::ThreadCpu ? "thread cpu"
-                                                        : "process cpu";
+                                                         : "process cpu";
         row["units_per_call"] = setup.unitsPerCall;
         row["unit"] = setup.unit;
         row["seconds_per_call"] = {

@@ -38,6 +38,8 @@ struct RatioSetup {
     // figures; 1 "call" by default. "resident byte" rows hold memory figures, not times.
     double unitsPerCall = 1.0;
     std::string unit = "call";
+    // Samples are counts (allocations, messages), shown as whole numbers.
+    bool counts = false;
 };
 
 // Seconds per call of each side, one entry per repetition.
@@ -47,6 +49,10 @@ struct RatioResult {
     std::vector<double> against;
     std::vector<double> peer;
     std::string note;
+    // Rows whose target is not a bound on the median ratio (a count, the spread between runs)
+    // judge themselves and fill both; they replace the computed ones.
+    std::string target;
+    std::string verdict;
 };
 
 using Work = std::function<void()>;

@@ -18,12 +18,22 @@ void RunArchiveRatios(Report& report, const boost::filesystem::path& dir);
 extern std::string gDeviceName;
 void RunGpuRatios(Report& report, const boost::filesystem::path& dir,
                   const boost::filesystem::path& shaders);
-// When not empty, the love family runs only the rows whose ratio and inputs contain it.
+// When not empty, the gpu, love and frame families run only the rows whose ratio and inputs
+// contain it.
 extern std::string gRowMatch;
+bool RowWanted(const std::string& ratioAndInputs);
 // Copies a folder tree (the built-in shaders into a benchmark's project root).
 void CopyFolder(const boost::filesystem::path& from, const boost::filesystem::path& to);
 // Frames beside LÖVE 11.4 (Debian "love") with the same sprites on the same display.
 void RunLoveRatios(Report& report, const boost::filesystem::path& dir,
                    const boost::filesystem::path& shaders);
+
+// The renderer's frame machinery: device-memory allocations held, frames after a resize, the
+// frame rate from run to run, best-practices validation messages. Each figure comes from a
+// fresh application in a child process (this executable run with --child).
+void RunFrameRatios(Report& report, const boost::filesystem::path& dir,
+                    const boost::filesystem::path& shaders);
+// The child side: `args` follow --child; returns the process's exit status.
+int RunFrameChild(int argc, char** argv);
 
 } // namespace lorvane::bench
