@@ -225,13 +225,15 @@ void VulkanRenderer::EndFrame() {
     const VkSemaphore renderFinished = mFrames.RenderFinished();
     const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
     VkSubmitInfo submitInfo{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-    submitInfo.waitSemaphoreCount = semaphores ? 1 : 0;
-    submitInfo.pWaitSemaphores = &imageAvailable;
-    submitInfo.pWaitDstStageMask = &waitStage;
     submitInfo.commandBufferCount = 1;
     submitInfo.pCommandBuffers = &commandBuffer;
-    submitInfo.signalSemaphoreCount = semaphores ? 1 : 0;
-    submitInfo.pSignalSemaphores = &renderFinished;
+    if (semaphores) {
+        submitInfo.waitSemaphoreCount = 1;
+        submitInfo.pWaitSemaphores = &imageAvailable;
+        submitInfo.pWaitDstStageMask = &waitStage;
+        submitInfo.signalSemaphoreCount = 1;
+        submitInfo.pSignalSemaphores = &renderFinished;
+    }
     const VkFence fence = mFrames.Fence();
     ThrowIfFailed(vkQueueSubmit(mContext.GraphicsQueue(), 1, &submitInfo, fence),
                   "failed to submit draw command buffer!");
