@@ -1,5 +1,7 @@
 #include "vulkan_context.h"
 
+#include "vulkan_check.h"
+
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
 
@@ -10,12 +12,6 @@
 namespace lorvane {
 
 namespace {
-
-void ThrowIfFailed(VkResult result, const char* message) {
-    if (result != VK_SUCCESS) {
-        throw std::runtime_error(message);
-    }
-}
 
 VKAPI_ATTR VkBool32 VKAPI_CALL DebugCallback(VkDebugUtilsMessageSeverityFlagBitsEXT,
                                              VkDebugUtilsMessageTypeFlagsEXT,

@@ -1,6 +1,7 @@
 #include "vulkan_frame_ring.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -8,22 +9,24 @@ namespace lorvane {
 
 void VulkanFrameRing::Initialize(VkDevice device, uint32_t graphicsFamily) {
     mDevice = device;
+    // A pool per slot, reset whole when the slot is recorded again: cheaper than resetting
+    // command buffers one by one.
     VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-    // Frame command buffers are reset one by one every frame.
-    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     poolInfo.queueFamilyIndex = graphicsFamily;
-    if (vkCreateCommandPool(mDevice, &poolInfo, nullptr, &mCommandPool) != VK_SUCCESS) {
-        throw std::runtime_error("failed to create command pool!");
-    }
-
-    mCommandBuffers.resize(MAX_FRAMES_IN_FLIGHT);
-    VkCommandBufferAllocateInfo allocInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    allocInfo.commandPool = mCommandPool;
-    allocInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocInfo.commandBufferCount = MAX_FRAMES_IN_FLIGHT;
-    if (vkAllocateCommandBuffers(mDevice, &allocInfo, mCommandBuffers.data()) != VK_SUCCESS) {
-        mCommandBuffers.clear();
-        throw std::runtime_error("failed to allocate command buffers!");
+    mCommandPools.assign(MAX_FRAMES_IN_FLIGHT, VK_NULL_HANDLE);
+    mCommandBuffers.assign(MAX_FRAMES_IN_FLIGHT, VK_NULL_HANDLE);
+    for (size_t i = 0; i < MAX_FRAMES_IN_FLIGHT; ++i) {
+        if (vkCreateCommandPool(mDevice, &poolInfo, nullptr, &mCommandPools[i]) != VK_SUCCESS) {
+            throw std::runtime_error("failed to create command pool!");
+        }
+        VkCommandBufferAllocateInfo allocInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+        allocInfo.commandPool = mCommandPools[i];
+        allocInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        allocInfo.commandBufferCount = 1;
+        if (vkAllocateCommandBuffers(mDevice, &allocInfo, &mCommandBuffers[i]) != VK_SUCCESS) {
+            throw std::runtime_error("failed to allocate command buffers!");
+        }
     }
 
     VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
@@ -50,9 +53,12 @@ void VulkanFrameRing::Initialize(VkDevice device, uint32_t graphicsFamily) {
 }
 
 void VulkanFrameRing::Shutdown() {
-    // The caller has waited for the device and records nothing more.
+    // The caller has waited for the device and records nothing more: everything deferred goes,
+    // that of a frame recorded but never submitted too.
     bRecording = false;
-    AllFinished();
+    mFinished = std::numeric_limits<uint64_t>::max();
+    RunFinished();
+    mFinished = mSubmitted;
     if (mDevice == VK_NULL_HANDLE) {
         return;
     }
@@ -64,11 +70,13 @@ void VulkanFrameRing::Shutdown() {
     mFences.clear();
     mImageAvailable.clear();
     mRenderFinished.clear();
-    if (mCommandPool != VK_NULL_HANDLE) {
-        // Frees the command buffers with it.
-        vkDestroyCommandPool(mDevice, mCommandPool, nullptr);
-        mCommandPool = VK_NULL_HANDLE;
+    // Each pool frees its command buffer with it.
+    for (VkCommandPool pool : mCommandPools) {
+        if (pool != VK_NULL_HANDLE) {
+            vkDestroyCommandPool(mDevice, pool, nullptr);
+        }
     }
+    mCommandPools.clear();
     mCommandBuffers.clear();
     mDevice = VK_NULL_HANDLE;
 }
@@ -84,7 +92,7 @@ void VulkanFrameRing::WaitForSlot() {
 
 void VulkanFrameRing::BeginRecording() {
     if (vkResetFences(mDevice, 1, &mFences[mSlot]) != VK_SUCCESS ||
-        vkResetCommandBuffer(mCommandBuffers[mSlot], 0) != VK_SUCCESS) {
+        vkResetCommandPool(mDevice, mCommandPools[mSlot], 0) != VK_SUCCESS) {
         throw std::runtime_error("failed to reset a frame's command buffer!");
     }
     bRecording = true;

@@ -34,7 +34,7 @@ public:
     // Waits for the slot's previous frame, then runs what became safe to destroy. Throws
     // "failed to wait for a frame in flight!".
     void WaitForSlot();
-    // The slot is about to be recorded: resets its fence and command buffer.
+    // The slot is about to be recorded: resets its fence and command pool.
     void BeginRecording();
     // The slot's commands went to the queue with its fence; the next slot becomes current.
     void Submitted();
@@ -53,7 +53,6 @@ public:
     VkFence FenceOf(size_t slot) const { return mFences[slot]; }
     VkSemaphore ImageAvailable() const { return mImageAvailable[mSlot]; }
     VkSemaphore RenderFinished() const { return mRenderFinished[mSlot]; }
-    VkCommandPool CommandPool() const { return mCommandPool; }
     // Counts frames submitted since Initialize; the slot's last one is SerialOf(slot).
     uint64_t SubmittedSerial() const { return mSubmitted; }
     uint64_t SerialOf(size_t slot) const { return mSlotSerial[slot]; }
@@ -69,7 +68,7 @@ private:
     void RunFinished();
 
     VkDevice mDevice = VK_NULL_HANDLE;
-    VkCommandPool mCommandPool = VK_NULL_HANDLE;
+    std::vector<VkCommandPool> mCommandPools;
     std::vector<VkCommandBuffer> mCommandBuffers;
     std::vector<VkFence> mFences;
     std::vector<VkSemaphore> mImageAvailable;

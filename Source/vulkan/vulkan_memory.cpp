@@ -41,6 +41,36 @@ void VulkanMemory::Shutdown() {
     mDevice = VK_NULL_HANDLE;
 }
 
+VkImageCreateInfo VulkanMemory::Image2D(VkExtent2D extent, uint32_t mipLevels,
+                                        VkSampleCountFlagBits samples, VkFormat format,
+                                        VkImageUsageFlags usage) {
+    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.extent = {extent.width, extent.height, 1};
+    info.mipLevels = mipLevels;
+    info.arrayLayers = 1;
+    info.format = format;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.samples = samples;
+    return info;
+}
+
+VkDeviceMemory VulkanMemory::AllocateDedicated(const VkMemoryRequirements& requirements,
+                                               VkMemoryPropertyFlags properties,
+                                               const char* message) const {
+    VkMemoryAllocateInfo allocInfo{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    allocInfo.allocationSize = requirements.size;
+    allocInfo.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, properties);
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    if (vkAllocateMemory(mDevice, &allocInfo, nullptr, &memory) != VK_SUCCESS) {
+        throw std::runtime_error(message);
+    }
+    return memory;
+}
+
 uint32_t VulkanMemory::FindMemoryType(uint32_t typeFilter, VkMemoryPropertyFlags properties) const {
     return VulkanSelection::FindMemoryType(mProperties, typeFilter, properties);
 }

@@ -45,6 +45,15 @@ public:
     void Destroy(VulkanBuffer& buffer);
     void Destroy(VulkanImage& image);
 
+    // An exclusive, optimal-tiling 2D image starting in the undefined layout.
+    static VkImageCreateInfo Image2D(VkExtent2D extent, uint32_t mipLevels,
+                                     VkSampleCountFlagBits samples, VkFormat format,
+                                     VkImageUsageFlags usage);
+    // Memory of its own for one resource, outside the blocks, for callers that free it with
+    // vkFreeMemory. Throws "failed to find suitable memory type!" or `message`.
+    VkDeviceMemory AllocateDedicated(const VkMemoryRequirements& requirements,
+                                     VkMemoryPropertyFlags properties, const char* message) const;
+
     // Throws "failed to find suitable memory type!".
     uint32_t FindMemoryType(uint32_t typeFilter, VkMemoryPropertyFlags properties) const;
     // Device-memory blocks held now.

@@ -9,26 +9,6 @@
 
 namespace lorvane {
 
-namespace {
-
-VkImageCreateInfo TargetImageInfo(VkExtent2D extent, VkFormat format,
-                                  VkSampleCountFlagBits samples, VkImageUsageFlags usage) {
-    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.extent = {extent.width, extent.height, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.format = format;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    info.usage = usage;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.samples = samples;
-    return info;
-}
-
-} // namespace
-
 bool VulkanRenderTargets::PrepareRenderPass(VkFormat colorFormat, VkImageLayout finalLayout) {
     if (mRenderPass != VK_NULL_HANDLE && colorFormat == mColorFormat &&
         finalLayout == mFinalLayout) {
@@ -135,16 +115,17 @@ void VulkanRenderTargets::CreateFramebuffers(const VulkanPresentTarget& target) 
     if (multisampled) {
         // Transient: the multisampled colour only lives within the pass before it is resolved.
         mColorImage = mMemory.CreateImage(
-            TargetImageInfo(mExtent, target.Format(), samples,
-                            VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT |
-                                VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT),
+            VulkanMemory::Image2D(mExtent, 1, samples, target.Format(),
+                                  VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT |
+                                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT),
             VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
         mColorView =
             CreateImageView(device, mColorImage.image, target.Format(), VK_IMAGE_ASPECT_COLOR_BIT, 1);
     }
     const VkFormat depthFormat = mContext.FindDepthFormat();
     mDepthImage = mMemory.CreateImage(
-        TargetImageInfo(mExtent, depthFormat, samples, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT),
+        VulkanMemory::Image2D(mExtent, 1, samples, depthFormat,
+                              VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT),
         VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     // The render pass takes the image from the undefined layout; no transition is needed.
     mDepthView = CreateImageView(device, mDepthImage.image, depthFormat, VK_IMAGE_ASPECT_DEPTH_BIT, 1);

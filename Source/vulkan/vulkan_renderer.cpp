@@ -6,6 +6,7 @@
 #include "image_data.h"
 #include "material.h"
 #include "shared_memory_presenter.h"
+#include "vulkan_check.h"
 #include "vulkan_material_resources.h"
 #include "vulkan_mesh_resources.h"
 #include "vulkan_pipeline_state.h"
@@ -27,12 +28,6 @@
 namespace lorvane {
 
 namespace {
-
-void ThrowIfFailed(VkResult result, const char* message) {
-    if (result != VK_SUCCESS) {
-        throw std::runtime_error(message);
-    }
-}
 
 GLFWwindow* NativeWindow(IWindowSystem& windowSystem) {
     return static_cast<GLFWwindow*>(windowSystem.GetNativeHandle());
@@ -409,26 +404,21 @@ void VulkanRenderer::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
     ThrowIfFailed(vkCreateBuffer(device, &bufferInfo, nullptr, &buffer),
                   "failed to create vertex buffer!");
 
-    VkMemoryRequirements requirements{};
-    vkGetBufferMemoryRequirements(device, buffer, &requirements);
-    VkMemoryAllocateInfo allocInfo{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    allocInfo.allocationSize = requirements.size;
+    bufferMemory = VK_NULL_HANDLE;
     try {
-        allocInfo.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, properties);
-        ThrowIfFailed(vkAllocateMemory(device, &allocInfo, nullptr, &bufferMemory),
-                      "failed to allocate vertex buffer memory!");
+        VkMemoryRequirements requirements{};
+        vkGetBufferMemoryRequirements(device, buffer, &requirements);
+        bufferMemory = mMemory.AllocateDedicated(requirements, properties,
+                                                 "failed to allocate vertex buffer memory!");
+        ThrowIfFailed(vkBindBufferMemory(device, buffer, bufferMemory, 0),
+                      "failed to bind buffer memory!");
     } catch (...) {
-        // The caller gets no handle to release, so the half-made buffer must not outlive us.
-        vkDestroyBuffer(device, buffer, nullptr);
-        buffer = VK_NULL_HANDLE;
-        throw;
-    }
-    if (vkBindBufferMemory(device, buffer, bufferMemory, 0) != VK_SUCCESS) {
+        // The caller gets no handle to release, so nothing half-made may outlive us.
         vkDestroyBuffer(device, buffer, nullptr);
         vkFreeMemory(device, bufferMemory, nullptr);
         buffer = VK_NULL_HANDLE;
         bufferMemory = VK_NULL_HANDLE;
-        throw std::runtime_error("failed to bind buffer memory!");
+        throw;
     }
 }
 
@@ -465,34 +455,21 @@ void VulkanRenderer::CreateVulkanImage(uint32_t width, uint32_t height, uint32_t
                                        VkMemoryPropertyFlags properties, VkImage& image,
                                        VkDeviceMemory& imageMemory) {
     const VkDevice device = mContext.Device();
-    VkImageCreateInfo imageInfo{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    imageInfo.imageType = VK_IMAGE_TYPE_2D;
-    imageInfo.extent = {width, height, 1};
-    imageInfo.mipLevels = mipmapLevels;
-    imageInfo.arrayLayers = 1;
-    imageInfo.format = format;
+    VkImageCreateInfo imageInfo =
+        VulkanMemory::Image2D({width, height}, mipmapLevels, numSamples, format, usage);
     imageInfo.tiling = tiling;
-    imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    imageInfo.usage = usage;
-    imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    imageInfo.samples = numSamples;
     ThrowIfFailed(vkCreateImage(device, &imageInfo, nullptr, &image), "failed to create image!");
-
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(device, image, &requirements);
-    VkMemoryAllocateInfo allocInfo{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    allocInfo.allocationSize = requirements.size;
+    imageMemory = VK_NULL_HANDLE;
     try {
-        allocInfo.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, properties);
-        ThrowIfFailed(vkAllocateMemory(device, &allocInfo, nullptr, &imageMemory),
-                      "failed to allocate image memory!");
+        VkMemoryRequirements requirements{};
+        vkGetImageMemoryRequirements(device, image, &requirements);
+        imageMemory =
+            mMemory.AllocateDedicated(requirements, properties, "failed to allocate image memory!");
         ThrowIfFailed(vkBindImageMemory(device, image, imageMemory, 0),
                       "failed to bind image memory!");
     } catch (...) {
         vkDestroyImage(device, image, nullptr);
-        if (imageMemory != VK_NULL_HANDLE) {
-            vkFreeMemory(device, imageMemory, nullptr);
-        }
+        vkFreeMemory(device, imageMemory, nullptr);
         image = VK_NULL_HANDLE;
         imageMemory = VK_NULL_HANDLE;
         throw;

@@ -126,8 +126,8 @@ public:
     // Whether the validation layer and the debug messenger are in use (decided at start-up).
     bool IsValidationEnabled() const { return mContext.IsValidationEnabled(); }
     VkQueue GetGraphicsQueue() const { return mContext.GraphicsQueue(); }
-    // The frame ring's pool; frame command buffers come from it.
-    VkCommandPool GetCommandPool() const { return mFrames.CommandPool(); }
+    // A pool for one-time command buffers of the graphics queue.
+    VkCommandPool GetCommandPool() const { return mTransfer.CommandPool(); }
 
     // Synchronous GPU services for callers outside the engine's resources.
 

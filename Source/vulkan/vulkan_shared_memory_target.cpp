@@ -35,17 +35,9 @@ void VulkanSharedMemoryTarget::Create(VkSurfaceFormatKHR format, VkExtent2D exte
     mPresenter->CreateImages(extent.width, extent.height, MAX_FRAMES_IN_FLIGHT);
     const VkDeviceSize size = static_cast<VkDeviceSize>(extent.width) * extent.height * 4;
     for (size_t i = 0; i < MAX_FRAMES_IN_FLIGHT; ++i) {
-        VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-        info.imageType = VK_IMAGE_TYPE_2D;
-        info.extent = {extent.width, extent.height, 1};
-        info.mipLevels = 1;
-        info.arrayLayers = 1;
-        info.format = mFormat;
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        info.samples = VK_SAMPLE_COUNT_1_BIT;
+        const VkImageCreateInfo info = VulkanMemory::Image2D(
+            extent, 1, VK_SAMPLE_COUNT_1_BIT, mFormat,
+            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
         // Handles join the lists as they are made, so Destroy frees a half-built set.
         mImages.push_back(mMemory.CreateImage(info, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
         mViews.push_back(

@@ -94,18 +94,10 @@ void VulkanTextureResources::CreateTextureImage(const ImageData& image) {
     try {
         image.CopyRGBAPixels(static_cast<unsigned char*>(staging.allocation.mapped));
 
-        VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-        info.imageType = VK_IMAGE_TYPE_2D;
-        info.extent = {width, height, 1};
-        info.mipLevels = mMipmapLevels;
-        info.arrayLayers = 1;
-        info.format = TextureFormat();
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                     VK_IMAGE_USAGE_SAMPLED_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        info.samples = VK_SAMPLE_COUNT_1_BIT;
+        const VkImageCreateInfo info = VulkanMemory::Image2D(
+            {width, height}, mMipmapLevels, VK_SAMPLE_COUNT_1_BIT, TextureFormat(),
+            VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                VK_IMAGE_USAGE_SAMPLED_BIT);
         mTextureImage = memory.CreateImage(info, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
         mGpuMemorySize = mTextureImage.allocation.size;
 

@@ -25,6 +25,7 @@ public:
 
     // Throws "failed to record a one-time command!" or "failed to submit a one-time command!".
     VkCommandBuffer Begin();
+    VkCommandPool CommandPool() const { return mCommandPool; }
     void End(VkCommandBuffer commandBuffer);
 
     void CopyBuffer(VkBuffer srcBuffer, VkBuffer dstBuffer, VkDeviceSize size);
