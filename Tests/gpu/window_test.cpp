@@ -2,6 +2,10 @@
 
 #include "gpu_fixture.h"
 #include "i_application.h"
+#include "i_renderer.h"
+#include "i_renderer_observer.h"
+#include "project_test.h"
+#include "scene_fixtures.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -157,6 +161,50 @@ TEST(StandaloneDesktopWindowTest, WaitWhileMinimizedEndsOnRestoreOrClose) {
         EXPECT_EQ(window.GetFramebufferSize().height, c.sizeAfter.height);
         window.Shutdown();
     }
+}
+
+class MinimisedRunTest : public test::ProjectTest {};
+
+class CountingObserver : public IRendererObserver {
+public:
+    void OnRenderResourcesRelease() override { ++releases; }
+    void OnRenderResourcesRebuild() override { ++rebuilds; }
+    int releases = 0;
+    int rebuilds = 0;
+};
+
+TEST_F(MinimisedRunTest, AWindowClosedWhileMinimisedEndsRun) {
+    test::TestApp app(320, 240);
+    test::RegisterTestScene("Minimised", [](test::TestScene& scene) {
+        scene.UseCamera2D();
+        scene.AddSprite("Quad2D", {0.0f, 0.0f}, {50.0f, 50.0f});
+    });
+    app.Initialize();
+    app.Scenes().LoadScene("Minimised");
+    CountingObserver observer;
+    app.Renderer().RegisterObserver(&observer);
+    // Far more frames than the test runs: only the close may end the loop.
+    app.framesToRun = 100000;
+    int minimisedAt = -1;
+    app.onFrame = [&](int iteration) {
+        if (iteration == 3) {
+            // The framebuffer GLFW reports for a minimised window (Xvfb has no window manager
+            // to minimise one), then the close button, handled only while the renderer waits.
+            StandaloneDesktopWindow::FramebufferResizeCallback(app.Window(), 0, 0);
+            SendCloseButton(app.Window());
+            minimisedAt = iteration;
+        }
+    };
+    app.Run();
+    const int iterations = app.Iterations();
+    app.Renderer().UnregisterObserver(&observer);
+    app.Shutdown();
+    EXPECT_EQ(minimisedAt, 3);
+    // The frame that met the minimised window waited, saw the close, and the loop ended
+    // without building images for a window that is gone.
+    EXPECT_LE(iterations, 4);
+    EXPECT_EQ(observer.releases, 0);
+    EXPECT_EQ(observer.rebuilds, 0);
 }
 
 } // namespace
