@@ -69,23 +69,13 @@ void VulkanRenderResources::SubmitResources(Transformations3D& transformations,
 }
 
 void VulkanRenderResources::Shutdown() {
-    ReleaseSets();
+    mRenderer->SharedSets().Release(mSets);
+    mSets = nullptr;
     mQuadVertices.Release();
     mQuadIndices.Release();
     mMaterialResources = nullptr;
     mVertexBuffer = VK_NULL_HANDLE;
     mIndexBuffer = VK_NULL_HANDLE;
-    mImageInfos.clear();
-}
-
-void VulkanRenderResources::ReleaseSets() {
-    VulkanRenderer* renderer = mRenderer;
-    for (const FrameSet& frameSet : mSets) {
-        const VulkanDescriptorAllocator::Set set = frameSet.set;
-        // Frames in flight may still read the set.
-        mRenderer->Defer([renderer, set] { renderer->Descriptors().Free(set); });
-    }
-    mSets.clear();
 }
 
 void VulkanRenderResources::AcquireResources() {
@@ -130,25 +120,21 @@ void VulkanRenderResources::AcquireResources() {
     try {
         mParameterBlock = mMaterial->PackMaterialParameters().buffer;
         mParameterBlockSize = mParameterBlock.size();
-        ResolveTextures();
-        const VulkanDescriptorAllocator::Shape shape{mParameterBlockSize > 0 ? 2u : 1u,
-                                                     static_cast<uint32_t>(mImageInfos.size())};
-        for (size_t slot = 0; slot < MAX_FRAMES_IN_FLIGHT; ++slot) {
-            FrameSet frameSet;
-            frameSet.set = mRenderer->Descriptors().Allocate(
-                mMaterialResources->GetDescriptorSetLayout(), shape);
-            mSets.push_back(frameSet);
-            WriteSet(slot);
-        }
+        VulkanSharedSets::Key key;
+        key.layout = mMaterialResources->GetDescriptorSetLayout();
+        key.transformationSize = kTransformationBlockSize;
+        key.parameterSize = mParameterBlockSize;
+        key.images = ResolveTextures();
+        mSets = mRenderer->SharedSets().Acquire(key);
     } catch (...) {
         Shutdown();
         throw;
     }
 }
 
-void VulkanRenderResources::ResolveTextures() {
+std::vector<VkDescriptorImageInfo> VulkanRenderResources::ResolveTextures() const {
     const std::vector<std::string> textureNames = mMaterial->GetTextures();
-    mImageInfos.assign(textureNames.size(), VkDescriptorImageInfo{});
+    std::vector<VkDescriptorImageInfo> imageInfos(textureNames.size());
     for (size_t i = 0; i < textureNames.size(); ++i) {
         const std::shared_ptr<ImageDataGpu> texture =
             mTextureCache != nullptr ? mTextureCache->GetTextureResources(textureNames[i])
@@ -163,67 +149,13 @@ void VulkanRenderResources::ResolveTextures() {
                                      "\" is not loaded: put " + textureNames[i] +
                                      ".png or .jpg in Content/Textures (or the archive)");
         }
-        mImageInfos[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        mImageInfos[i].imageView = textureResources->GetVkImageView();
+        imageInfos[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        imageInfos[i].imageView = textureResources->GetVkImageView();
         // Streamed quads face the camera: see GetSpriteSampler.
-        mImageInfos[i].sampler = mMeshData == nullptr ? mRenderer->GetSpriteSampler()
-                                                      : textureResources->GetVkSampler();
+        imageInfos[i].sampler = mMeshData == nullptr ? mRenderer->GetSpriteSampler()
+                                                     : textureResources->GetVkSampler();
     }
-}
-
-void VulkanRenderResources::WriteSet(size_t slot) {
-    FrameSet& frameSet = mSets[slot];
-    VulkanUniformRing& uniforms = mRenderer->Uniforms();
-    // Offsets come with each draw; the descriptors name the slot's buffer and block sizes.
-    const VkDescriptorBufferInfo transformationInfo{uniforms.Buffer(slot), 0,
-                                                    kTransformationBlockSize};
-    const VkDescriptorBufferInfo parameterInfo{uniforms.Buffer(slot), 0, mParameterBlockSize};
-    std::vector<VkWriteDescriptorSet> writes;
-    writes.reserve(2 + mImageInfos.size());
-    uint32_t binding = 0;
-
-    VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    write.dstSet = frameSet.set.set;
-    write.dstArrayElement = 0;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
-    write.dstBinding = binding++;
-    write.pBufferInfo = &transformationInfo;
-    writes.push_back(write);
-    if (mParameterBlockSize > 0) {
-        write.dstBinding = binding++;
-        write.pBufferInfo = &parameterInfo;
-        writes.push_back(write);
-    }
-    write.pBufferInfo = nullptr;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    for (const VkDescriptorImageInfo& imageInfo : mImageInfos) {
-        write.dstBinding = binding++;
-        write.pImageInfo = &imageInfo;
-        writes.push_back(write);
-    }
-    vkUpdateDescriptorSets(mRenderer->GetLogicalDevice(), static_cast<uint32_t>(writes.size()),
-                           writes.data(), 0, nullptr);
-    frameSet.generation = uniforms.Generation(slot);
-}
-
-VkDescriptorSet VulkanRenderResources::CurrentSet() {
-    const size_t slot = mRenderer->GetCurrentFrame();
-    FrameSet& frameSet = mSets[slot];
-    const uint64_t frame = mRenderer->Frames().SubmittedSerial() + 1;
-    if (frameSet.generation != mRenderer->Uniforms().Generation(slot)) {
-        if (frameSet.boundInFrame == frame) {
-            // This frame's commands already use the set: it may not change under them.
-            const VulkanDescriptorAllocator::Set old = frameSet.set;
-            VulkanRenderer* renderer = mRenderer;
-            mRenderer->Defer([renderer, old] { renderer->Descriptors().Free(old); });
-            frameSet.set = mRenderer->Descriptors().Allocate(
-                mMaterialResources->GetDescriptorSetLayout(), old.shape);
-        }
-        WriteSet(slot);
-    }
-    frameSet.boundInFrame = frame;
-    return frameSet.set.set;
+    return imageInfos;
 }
 
 void VulkanRenderResources::Draw(const void* transformations,
@@ -242,7 +174,7 @@ void VulkanRenderResources::Draw(const void* transformations,
         offsets[offsetCount++] = uniforms.Push(slot, mParameterBlock.data(), mParameterBlock.size());
     }
     // After the pushes: a push may have moved the ring to a new buffer.
-    const VkDescriptorSet set = CurrentSet();
+    const VkDescriptorSet set = mRenderer->SharedSets().Current(mSets);
 
     const VkCommandBuffer commandBuffer = mRenderer->GetCurrentCommandBuffer();
     const VkPipelineLayout layout = mMaterialResources->GetPipelineLayout();
@@ -303,7 +235,7 @@ void VulkanRenderResources::SubmitQuads(Transformations2D& transformations,
 }
 
 void VulkanRenderResources::RequireAcquired() const {
-    if (mSets.empty()) {
+    if (mSets == nullptr) {
         throw std::runtime_error("drawable resources were drawn without being acquired: "
                                  "call Initialize before drawing");
     }

@@ -2,7 +2,7 @@
 
 #include "i_render_resources.h"
 #include "vulkan_stream_buffer.h"
-#include "vulkan_uniform_ring.h"
+#include "vulkan_descriptor_sets.h"
 
 #include <vulkan/vulkan.h>
 
@@ -15,9 +15,9 @@ namespace lorvane {
 class VulkanMaterialResources;
 class VulkanRenderer;
 
-// One drawable's GPU side: a descriptor set per frame in flight from the renderer's shared
-// pools, its uniform data pushed into the frame's uniform ring every draw (dynamic offsets), and
-// the recorded draw. With a null mesh it streams quads instead: vertices and their static
+// One drawable's GPU side: the descriptor sets it shares with every drawable of the same
+// material and textures, its uniform data pushed into the frame's uniform ring every draw
+// (dynamic offsets), and the recorded draw. With a null mesh it streams quads instead: vertices and their static
 // indices live in host-visible buffers per frame in flight, grown on demand. Nothing here
 // depends on the window's size, so a resize leaves it alone.
 class VulkanRenderResources : public IRenderResources {
@@ -44,21 +44,9 @@ public:
                      const PackedMaterialData& materialParameters, size_t quadCount) override;
 
 private:
-    struct FrameSet {
-        VulkanDescriptorAllocator::Set set;
-        // The uniform ring's generation the set's buffers were written for.
-        uint64_t generation = 0;
-        // The frame (submission serial) that last bound it.
-        uint64_t boundInFrame = 0;
-    };
-
     void AcquireResources();
-    void ResolveTextures();
-    // The current slot's set, written again (or replaced, when this frame already bound it)
-    // when the uniform ring moved to a new buffer.
-    VkDescriptorSet CurrentSet();
-    void WriteSet(size_t slot);
-    void ReleaseSets();
+    // The material's textures as the shared set's key names them.
+    std::vector<VkDescriptorImageInfo> ResolveTextures() const;
     void Draw(const void* transformations, const PackedMaterialData& materialParameters,
               VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount);
     // Throws std::runtime_error when nothing was acquired (never initialised, or shut down).
@@ -76,8 +64,8 @@ private:
     VkDeviceSize mParameterBlockSize = 0;
     // The last parameter block drawn with, pushed whole every draw.
     std::vector<uint8_t> mParameterBlock;
-    std::vector<VkDescriptorImageInfo> mImageInfos;
-    std::vector<FrameSet> mSets;
+    // Shared with every drawable of the same material and textures.
+    VulkanSharedSets::Entry* mSets = nullptr;
     VulkanStreamBuffer mQuadVertices;
     VulkanStreamBuffer mQuadIndices;
 };

@@ -58,6 +58,7 @@ void VulkanRenderer::InitializeRenderer() {
     mDescriptors.Initialize(device);
     mUniforms.Initialize(mMemory, mFrames,
                          mContext.Properties().limits.minUniformBufferOffsetAlignment);
+    mSharedSets.Initialize(device, mDescriptors, mUniforms, mFrames);
     mCapture.Initialize(mMemory);
     BuildWindowTargets();
 }
@@ -325,6 +326,7 @@ void VulkanRenderer::ShutdownRenderer() {
         mFrames.Shutdown();
         mCapture.Shutdown();
         mUniforms.Shutdown();
+        mSharedSets.Shutdown();
         mDescriptors.Shutdown();
         mRenderTargets.Destroy();
         mTarget.reset();

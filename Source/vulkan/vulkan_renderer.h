@@ -3,6 +3,7 @@
 #include "i_renderer.h"
 #include "vulkan_capture.h"
 #include "vulkan_context.h"
+#include "vulkan_descriptor_sets.h"
 #include "vulkan_frame_ring.h"
 #include "vulkan_memory.h"
 #include "vulkan_pipelines.h"
@@ -85,6 +86,7 @@ public:
     VulkanPipelines& Pipelines() { return mPipelines; }
     VulkanUniformRing& Uniforms() { return mUniforms; }
     VulkanDescriptorAllocator& Descriptors() { return mDescriptors; }
+    VulkanSharedSets& SharedSets() { return mSharedSets; }
     // Runs `destroy` once no frame in flight can use what it frees; drops it when the device is
     // already gone (its objects went with it).
     void Defer(std::function<void()> destroy);
@@ -182,6 +184,7 @@ private:
     VulkanPipelines mPipelines;
     VulkanUniformRing mUniforms;
     VulkanDescriptorAllocator mDescriptors;
+    VulkanSharedSets mSharedSets;
     VulkanCapture mCapture;
     VulkanRenderTargets mRenderTargets{mContext, mMemory};
     std::unique_ptr<VulkanPresentTarget> mTarget;

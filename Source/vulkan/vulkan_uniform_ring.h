@@ -53,49 +53,4 @@ private:
     std::array<Slot, 2> mSlots{};
 };
 
-// Descriptor sets for every drawable from shared pools, which grow by another pool when full.
-class VulkanDescriptorAllocator {
-public:
-    // What a set takes from its pool.
-    struct Shape {
-        uint32_t uniformBuffers = 0;
-        uint32_t imageSamplers = 0;
-    };
-    struct Set {
-        VkDescriptorSet set = VK_NULL_HANDLE;
-        size_t pool = 0;
-        Shape shape;
-    };
-
-    VulkanDescriptorAllocator() = default;
-    VulkanDescriptorAllocator(const VulkanDescriptorAllocator&) = delete;
-    VulkanDescriptorAllocator& operator=(const VulkanDescriptorAllocator&) = delete;
-
-    void Initialize(VkDevice device) { mDevice = device; }
-    // Destroys every pool, and every set with them.
-    void Shutdown();
-
-    // Throws "failed to allocate descriptor sets! Error: N" or "failed to create descriptor
-    // pool!". A pool is only asked for what it still has room for (Vulkan 1.0 leaves a request
-    // beyond a pool's room undefined).
-    Set Allocate(VkDescriptorSetLayout layout, Shape shape);
-    // Frees at once: the caller defers it until no frame uses the set.
-    void Free(const Set& set);
-    size_t PoolCount() const { return mPools.size(); }
-
-private:
-    struct Pool {
-        VkDescriptorPool pool = VK_NULL_HANDLE;
-        uint32_t sets = 0;
-        uint32_t uniformBuffers = 0;
-        uint32_t imageSamplers = 0;
-    };
-
-    bool HasRoom(const Pool& pool, Shape shape) const;
-    void NewPool();
-
-    VkDevice mDevice = VK_NULL_HANDLE;
-    std::vector<Pool> mPools;
-};
-
 } // namespace lorvane
