@@ -64,7 +64,9 @@ void BlockRanges::Free(VkDeviceSize offset, VkDeviceSize size) {
 BlockAllocator::BlockAllocator(BlockSource source, VkDeviceSize blockSize)
     : mSource(std::move(source)), mBlockSize(blockSize) {}
 
-BlockAllocator::~BlockAllocator() { Clear(); }
+BlockAllocator::~BlockAllocator() {
+    Clear();
+}
 
 DeviceAllocation BlockAllocator::Allocate(const VkMemoryRequirements& requirements,
                                           uint32_t memoryType, ResourceTiling tiling) {
@@ -105,13 +107,12 @@ uint32_t BlockAllocator::NewBlock(uint32_t memoryType, ResourceTiling tiling, Vk
     block->ranges = BlockRanges(size);
     const VkResult result = mSource.allocate(memoryType, size, block->memory, block->mapped);
     if (result != VK_SUCCESS) {
-        throw std::runtime_error(
-            "failed to allocate a block of " + std::to_string(size) +
-            " bytes of device memory (memory type " + std::to_string(memoryType) + ", " +
-            std::to_string(BytesHeld()) + " bytes already held in " +
-            std::to_string(BlockCount()) + " blocks; VkResult " +
-            std::to_string(static_cast<int>(result)) +
-            "): free textures or meshes, or use smaller ones");
+        throw std::runtime_error("failed to allocate a block of " + std::to_string(size) +
+                                 " bytes of device memory (memory type " +
+                                 std::to_string(memoryType) + ", " + std::to_string(BytesHeld()) +
+                                 " bytes already held in " + std::to_string(BlockCount()) +
+                                 " blocks; VkResult " + std::to_string(static_cast<int>(result)) +
+                                 "): free textures or meshes, or use smaller ones");
     }
     for (uint32_t i = 0; i < mBlocks.size(); ++i) {
         if (!mBlocks[i]) {

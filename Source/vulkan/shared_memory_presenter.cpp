@@ -115,8 +115,8 @@ void SharedMemoryPresenter::CreateImages(uint32_t width, uint32_t height, size_t
         const Reply<xcb_generic_error_t> error(
             address == reinterpret_cast<void*>(-1)
                 ? nullptr
-                : xcb_request_check(mConnection, xcb_shm_attach_checked(mConnection, segment.id,
-                                                                        shmId, 1)));
+                : xcb_request_check(mConnection,
+                                    xcb_shm_attach_checked(mConnection, segment.id, shmId, 1)));
         // Marked for removal now: it goes once both sides have detached, even after a crash.
         shmctl(shmId, IPC_RMID, nullptr);
         if (address == reinterpret_cast<void*>(-1) || error) {

@@ -31,8 +31,8 @@ public:
 
     // After the pass, with `image` in `layout`: copies it for the slot when armed and leaves it
     // in `layout` again. Throws the memory's messages.
-    void RecordCopy(VkCommandBuffer commandBuffer, size_t slot, VkImage image,
-                    VkImageLayout layout, VkExtent2D extent);
+    void RecordCopy(VkCommandBuffer commandBuffer, size_t slot, VkImage image, VkImageLayout layout,
+                    VkExtent2D extent);
     // Whether the slot's last frame carries a copy.
     bool HasCopy(size_t slot) const { return mSlots[slot].hasCopy; }
     // The slot's copy; its frame's fence must have signalled.

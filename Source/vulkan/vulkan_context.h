@@ -47,9 +47,7 @@ public:
     VkQueue PresentQueue() const { return mPresentQueue; }
     const QueueFamilyIndices& QueueFamilies() const { return mQueueFamilies; }
     bool IsValidationEnabled() const { return bValidationEnabled; }
-    bool IsCpuDevice() const {
-        return mProperties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
-    }
+    bool IsCpuDevice() const { return mProperties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU; }
     const VkPhysicalDeviceProperties& Properties() const { return mProperties; }
     // What the device offers (not all of it is enabled).
     VkPhysicalDeviceFeatures& SupportedFeatures() { return mSupportedFeatures; }

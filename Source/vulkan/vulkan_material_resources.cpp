@@ -80,8 +80,8 @@ void VulkanMaterialResources::Initialize(Material* material) {
     mVertexCode = ReadShaderStage(name, shader, kVertexStage, fromPackage);
     mFragmentCode = ReadShaderStage(name, shader, kFragmentStage, fromPackage);
 
-    mPipelinePair =
-        mRenderer->CreateGraphicsPipeline(material, mDescriptorSetLayout, mVertexCode, mFragmentCode);
+    mPipelinePair = mRenderer->CreateGraphicsPipeline(material, mDescriptorSetLayout, mVertexCode,
+                                                      mFragmentCode);
     mRenderer->RegisterRenderPassClient(this);
 }
 
@@ -90,8 +90,8 @@ void VulkanMaterialResources::OnRenderPassChanged() {
         return;
     }
     ReleasePipeline();
-    mPipelinePair =
-        mRenderer->CreateGraphicsPipeline(mMaterial, mDescriptorSetLayout, mVertexCode, mFragmentCode);
+    mPipelinePair = mRenderer->CreateGraphicsPipeline(mMaterial, mDescriptorSetLayout, mVertexCode,
+                                                      mFragmentCode);
 }
 
 void VulkanMaterialResources::ReleasePipeline() {

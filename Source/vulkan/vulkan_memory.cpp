@@ -75,7 +75,9 @@ uint32_t VulkanMemory::FindMemoryType(uint32_t typeFilter, VkMemoryPropertyFlags
     return VulkanSelection::FindMemoryType(mProperties, typeFilter, properties);
 }
 
-size_t VulkanMemory::BlockCount() const { return mAllocator ? mAllocator->BlockCount() : 0; }
+size_t VulkanMemory::BlockCount() const {
+    return mAllocator ? mAllocator->BlockCount() : 0;
+}
 
 VulkanBuffer VulkanMemory::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage,
                                         VkMemoryPropertyFlags properties) {

@@ -48,9 +48,9 @@ void VulkanMeshResources::UploadDeviceBuffer(const void* data, size_t size,
         return;
     }
     VulkanMemory& memory = mRenderer->Memory();
-    VulkanBuffer staging = memory.CreateBuffer(
-        size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    VulkanBuffer staging = memory.CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                   VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     try {
         // Host-coherent memory: no flush needed before the copy.
         std::memcpy(staging.allocation.mapped, data, size);

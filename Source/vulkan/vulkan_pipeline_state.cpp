@@ -32,8 +32,8 @@ VulkanPipelineState::DescriptorBindings(bool hasParameterBlock, size_t textureCo
         LayoutBinding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, VK_SHADER_STAGE_VERTEX_BIT));
     if (hasParameterBlock) {
         // The parameter block is read by the vertex stage only.
-        bindings.push_back(
-            LayoutBinding(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, VK_SHADER_STAGE_VERTEX_BIT));
+        bindings.push_back(LayoutBinding(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+                                         VK_SHADER_STAGE_VERTEX_BIT));
     }
     for (size_t i = 0; i < textureCount; ++i) {
         bindings.push_back(LayoutBinding(static_cast<uint32_t>(bindings.size()),

@@ -145,15 +145,15 @@ std::vector<VkDescriptorImageInfo> VulkanRenderResources::ResolveTextures() cons
                 : nullptr;
         if (textureResources == nullptr || !textureResources->IsTextureLoadedInGPU()) {
             throw std::runtime_error("texture \"" + textureNames[i] + "\" of material \"" +
-                                     MaterialName(mMaterial) +
-                                     "\" is not loaded: put " + textureNames[i] +
+                                     MaterialName(mMaterial) + "\" is not loaded: put " +
+                                     textureNames[i] +
                                      ".png or .jpg in Content/Textures (or the archive)");
         }
         imageInfos[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
         imageInfos[i].imageView = textureResources->GetVkImageView();
         // Streamed quads face the camera: see GetSpriteSampler.
-        imageInfos[i].sampler = mMeshData == nullptr ? mRenderer->GetSpriteSampler()
-                                                     : textureResources->GetVkSampler();
+        imageInfos[i].sampler =
+            mMeshData == nullptr ? mRenderer->GetSpriteSampler() : textureResources->GetVkSampler();
     }
     return imageInfos;
 }
@@ -171,7 +171,8 @@ void VulkanRenderResources::Draw(const void* transformations,
         const size_t size =
             std::min(materialParameters.buffer.size(), static_cast<size_t>(mParameterBlockSize));
         std::copy_n(materialParameters.buffer.begin(), size, mParameterBlock.begin());
-        offsets[offsetCount++] = uniforms.Push(slot, mParameterBlock.data(), mParameterBlock.size());
+        offsets[offsetCount++] =
+            uniforms.Push(slot, mParameterBlock.data(), mParameterBlock.size());
     }
     // After the pushes: a push may have moved the ring to a new buffer.
     const VkDescriptorSet set = mRenderer->SharedSets().Current(mSets);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "i_render_resources.h"
-#include "vulkan_stream_buffer.h"
 #include "vulkan_descriptor_sets.h"
+#include "vulkan_stream_buffer.h"
 
 #include <vulkan/vulkan.h>
 
@@ -17,9 +17,9 @@ class VulkanRenderer;
 
 // One drawable's GPU side: the descriptor sets it shares with every drawable of the same
 // material and textures, its uniform data pushed into the frame's uniform ring every draw
-// (dynamic offsets), and the recorded draw. With a null mesh it streams quads instead: vertices and their static
-// indices live in host-visible buffers per frame in flight, grown on demand. Nothing here
-// depends on the window's size, so a resize leaves it alone.
+// (dynamic offsets), and the recorded draw. With a null mesh it streams quads instead: vertices and
+// their static indices live in host-visible buffers per frame in flight, grown on demand. Nothing
+// here depends on the window's size, so a resize leaves it alone.
 class VulkanRenderResources : public IRenderResources {
 public:
     explicit VulkanRenderResources(VulkanRenderer* renderer);

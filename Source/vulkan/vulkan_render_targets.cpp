@@ -114,21 +114,22 @@ void VulkanRenderTargets::CreateFramebuffers(const VulkanPresentTarget& target) 
     mExtent = target.Extent();
     if (multisampled) {
         // Transient: the multisampled colour only lives within the pass before it is resolved.
-        mColorImage = mMemory.CreateImage(
-            VulkanMemory::Image2D(mExtent, 1, samples, target.Format(),
-                                  VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT |
-                                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT),
-            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        mColorView =
-            CreateImageView(device, mColorImage.image, target.Format(), VK_IMAGE_ASPECT_COLOR_BIT, 1);
+        mColorImage =
+            mMemory.CreateImage(VulkanMemory::Image2D(mExtent, 1, samples, target.Format(),
+                                                      VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT |
+                                                          VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT),
+                                VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        mColorView = CreateImageView(device, mColorImage.image, target.Format(),
+                                     VK_IMAGE_ASPECT_COLOR_BIT, 1);
     }
     const VkFormat depthFormat = mContext.FindDepthFormat();
-    mDepthImage = mMemory.CreateImage(
-        VulkanMemory::Image2D(mExtent, 1, samples, depthFormat,
-                              VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT),
-        VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    mDepthImage =
+        mMemory.CreateImage(VulkanMemory::Image2D(mExtent, 1, samples, depthFormat,
+                                                  VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT),
+                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     // The render pass takes the image from the undefined layout; no transition is needed.
-    mDepthView = CreateImageView(device, mDepthImage.image, depthFormat, VK_IMAGE_ASPECT_DEPTH_BIT, 1);
+    mDepthView =
+        CreateImageView(device, mDepthImage.image, depthFormat, VK_IMAGE_ASPECT_DEPTH_BIT, 1);
 
     for (size_t i = 0; i < target.ImageCount(); ++i) {
         // One colour and one depth target serve every shown image.

@@ -75,7 +75,8 @@ void VulkanRenderer::BuildWindowTargets() {
     if (support.capabilities.currentExtent.width == UINT32_MAX) {
         glfwGetFramebufferSize(NativeWindow(mWindowSystem), &width, &height);
     }
-    const VkExtent2D extent = VulkanSelection::ChooseSwapExtent(support.capabilities, width, height);
+    const VkExtent2D extent =
+        VulkanSelection::ChooseSwapExtent(support.capabilities, width, height);
 
     // The present path is chosen once, at start-up; rebuilds keep it.
     if (!mTarget) {
@@ -202,7 +203,9 @@ void VulkanRenderer::BeginRenderPass() {
     vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
 }
 
-void VulkanRenderer::EndRenderPass() { vkCmdEndRenderPass(mFrames.CommandBuffer()); }
+void VulkanRenderer::EndRenderPass() {
+    vkCmdEndRenderPass(mFrames.CommandBuffer());
+}
 
 void VulkanRenderer::EndFrame() {
     const VkCommandBuffer commandBuffer = mFrames.CommandBuffer();
@@ -235,8 +238,7 @@ void VulkanRenderer::EndFrame() {
                   "failed to submit draw command buffer!");
     mFrames.Submitted();
 
-    const VulkanPresentTarget::Status status =
-        mTarget->Present(renderFinished, fence, mImageIndex);
+    const VulkanPresentTarget::Status status = mTarget->Present(renderFinished, fence, mImageIndex);
     if (status != VulkanPresentTarget::Status::OutOfDate) {
         mPresentedImage = mImageIndex;
         mPresentedSlot = slot;
@@ -269,9 +271,9 @@ bool VulkanRenderer::PrepareCapture() {
     if (!mTarget || !mTarget->IsReadable()) {
         return true; // CaptureFrame says why it cannot
     }
-    const bool ready = mPresentedImage != kNoImage &&
-                       (mTarget->FramePixels(mPresentedImage) != nullptr ||
-                        mCapture.HasCopy(mPresentedSlot));
+    const bool ready =
+        mPresentedImage != kNoImage &&
+        (mTarget->FramePixels(mPresentedImage) != nullptr || mCapture.HasCopy(mPresentedSlot));
     mCapture.Arm();
     return ready;
 }
@@ -293,8 +295,7 @@ ImageData VulkanRenderer::CaptureFrame() {
     std::array<size_t, 3> order{};
     if (!VulkanCapture::ChannelOrder(mTarget->Format(), order)) {
         throw std::runtime_error("cannot capture the frame: swap-chain format " +
-                                 std::to_string(mTarget->Format()) +
-                                 " is not 8-bit RGBA or BGRA");
+                                 std::to_string(mTarget->Format()) + " is not 8-bit RGBA or BGRA");
     }
     const uint8_t* pixels = mTarget->FramePixels(mPresentedImage);
     if (pixels == nullptr) {
@@ -313,8 +314,7 @@ ImageData VulkanRenderer::CaptureFrame() {
 }
 
 std::string VulkanRenderer::DescribePresentation() const {
-    return bSharedMemory ? "X11 shared memory (software device, no DRI3)"
-                         : "the Vulkan swap chain";
+    return bSharedMemory ? "X11 shared memory (software device, no DRI3)" : "the Vulkan swap chain";
 }
 
 // ---- Shutdown and observers ----
@@ -391,7 +391,9 @@ VkSampler VulkanRenderer::GetTextureSampler() {
     return mSamplers.Get(state);
 }
 
-VkSampler VulkanRenderer::GetSpriteSampler() { return mSamplers.Get(SamplerState{}); }
+VkSampler VulkanRenderer::GetSpriteSampler() {
+    return mSamplers.Get(SamplerState{});
+}
 
 // ---- Services for callers outside the engine's resources ----
 
@@ -487,11 +489,9 @@ VkDescriptorSetLayout VulkanRenderer::CreateDescriptorSetLayout(Material* materi
     return mPipelines.CreateDescriptorSetLayout(*material);
 }
 
-std::pair<VkPipelineLayout, VkPipeline>
-VulkanRenderer::CreateGraphicsPipeline(Material* material,
-                                       VkDescriptorSetLayout& descriptorSetLayout,
-                                       std::vector<char>& spvVertShaderCode,
-                                       std::vector<char>& spvFragShaderCode) {
+std::pair<VkPipelineLayout, VkPipeline> VulkanRenderer::CreateGraphicsPipeline(
+    Material* material, VkDescriptorSetLayout& descriptorSetLayout,
+    std::vector<char>& spvVertShaderCode, std::vector<char>& spvFragShaderCode) {
     return mPipelines.CreateGraphicsPipeline(*material, descriptorSetLayout, spvVertShaderCode,
                                              spvFragShaderCode, mRenderTargets.RenderPass());
 }

@@ -102,9 +102,7 @@ public:
 
     VkDevice GetLogicalDevice() const { return mContext.Device(); }
     VkPhysicalDevice GetPhysicalDevice() const { return mContext.PhysicalDevice(); }
-    VkPhysicalDeviceFeatures& GetPhysDevSupportedFeatures() {
-        return mContext.SupportedFeatures();
-    }
+    VkPhysicalDeviceFeatures& GetPhysDevSupportedFeatures() { return mContext.SupportedFeatures(); }
     const VkPhysicalDeviceProperties& GetPhysicalDeviceProperties() const {
         return mContext.Properties();
     }

@@ -122,8 +122,7 @@ VulkanSelection::ChooseSwapSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& 
                                          bool srgb) {
     const VkFormat wanted = srgb ? VK_FORMAT_B8G8R8A8_SRGB : VK_FORMAT_B8G8R8A8_UNORM;
     for (const VkSurfaceFormatKHR& format : formats) {
-        if (format.format == wanted &&
-            format.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
+        if (format.format == wanted && format.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
             return format;
         }
     }

@@ -9,11 +9,13 @@
 
 namespace lorvane {
 
-VulkanSharedMemoryTarget::VulkanSharedMemoryTarget(
-    VkDevice device, VulkanMemory& memory, std::unique_ptr<SharedMemoryPresenter> presenter)
+VulkanSharedMemoryTarget::VulkanSharedMemoryTarget(VkDevice device, VulkanMemory& memory,
+                                                   std::unique_ptr<SharedMemoryPresenter> presenter)
     : mDevice(device), mMemory(memory), mPresenter(std::move(presenter)) {}
 
-VulkanSharedMemoryTarget::~VulkanSharedMemoryTarget() { Destroy(); }
+VulkanSharedMemoryTarget::~VulkanSharedMemoryTarget() {
+    Destroy();
+}
 
 std::unique_ptr<SharedMemoryPresenter> VulkanSharedMemoryTarget::Open(GLFWwindow* window) {
     auto presenter = std::make_unique<SharedMemoryPresenter>();

@@ -27,8 +27,9 @@ void* VulkanStreamBuffer::Reserve(VkDeviceSize bytes, bool& grew) {
     }
     const VkDeviceSize capacity = std::max({bytes, slot.capacity * 2, kSmallestCapacity});
     ReleaseSlot(slot);
-    slot.buffer = mRenderer->Memory().CreateBuffer(
-        capacity, mUsage, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    slot.buffer = mRenderer->Memory().CreateBuffer(capacity, mUsage,
+                                                   VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                       VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     slot.capacity = capacity;
     grew = true;
     return slot.buffer.allocation.mapped;

@@ -31,9 +31,8 @@ void VulkanTextureResources::LoadToGPU(const ImageData& image) {
     ReleaseFromGPU();
     try {
         CreateTextureImage(image);
-        mTextureImageView =
-            mRenderer->CreateImageView(mTextureImage.image, TextureFormat(),
-                                       VK_IMAGE_ASPECT_COLOR_BIT, mMipmapLevels);
+        mTextureImageView = mRenderer->CreateImageView(mTextureImage.image, TextureFormat(),
+                                                       VK_IMAGE_ASPECT_COLOR_BIT, mMipmapLevels);
         mTextureSampler = mRenderer->GetTextureSampler();
     } catch (...) {
         // Nothing half-built stays on the device: the owner may never release a failed load.
@@ -88,9 +87,9 @@ void VulkanTextureResources::CreateTextureImage(const ImageData& image) {
     VulkanMemory& memory = mRenderer->Memory();
     // The pixels go from the image's own storage straight into mapped staging memory, in one
     // pass (widened to RGBA on the way when the image keeps three bytes a pixel).
-    VulkanBuffer staging = memory.CreateBuffer(
-        imageSize, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    VulkanBuffer staging = memory.CreateBuffer(imageSize, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                   VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     try {
         image.CopyRGBAPixels(static_cast<unsigned char*>(staging.allocation.mapped));
 

@@ -75,9 +75,9 @@ void VulkanTransfer::CopyBuffer(VkBuffer srcBuffer, VkBuffer dstBuffer, VkDevice
     End(commandBuffer);
 }
 
-void VulkanTransfer::RecordTransition(VkCommandBuffer commandBuffer, VkImage image,
-                                      VkFormat format, VkImageLayout oldLayout,
-                                      VkImageLayout newLayout, uint32_t levels) {
+void VulkanTransfer::RecordTransition(VkCommandBuffer commandBuffer, VkImage image, VkFormat format,
+                                      VkImageLayout oldLayout, VkImageLayout newLayout,
+                                      uint32_t levels) {
     const LayoutTransition transition =
         VulkanSelection::ChooseLayoutTransition(oldLayout, newLayout);
     VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
@@ -97,9 +97,8 @@ void VulkanTransfer::RecordTransition(VkCommandBuffer commandBuffer, VkImage ima
                          nullptr, 1, &barrier);
 }
 
-void VulkanTransfer::TransitionImageLayout(VkImage image, VkFormat format,
-                                           VkImageLayout oldLayout, VkImageLayout newLayout,
-                                           uint32_t mipmapLevels) {
+void VulkanTransfer::TransitionImageLayout(VkImage image, VkFormat format, VkImageLayout oldLayout,
+                                           VkImageLayout newLayout, uint32_t mipmapLevels) {
     // Decided before any command buffer exists, so an unsupported pair leaves nothing behind.
     VulkanSelection::ChooseLayoutTransition(oldLayout, newLayout);
     VkCommandBuffer commandBuffer = Begin();
@@ -138,8 +137,8 @@ void VulkanTransfer::GenerateMipmaps(VkImage image, VkFormat imageFormat, int32_
     End(commandBuffer);
 }
 
-void VulkanTransfer::UploadTexture(VkBuffer pixels, VkImage image, VkFormat format,
-                                   uint32_t width, uint32_t height, uint32_t mipLevels) {
+void VulkanTransfer::UploadTexture(VkBuffer pixels, VkImage image, VkFormat format, uint32_t width,
+                                   uint32_t height, uint32_t mipLevels) {
     if (!mContext->SupportsLinearBlit(format)) {
         throw std::runtime_error("texture image format does not support linear blitting!");
     }
@@ -152,8 +151,8 @@ void VulkanTransfer::UploadTexture(VkBuffer pixels, VkImage image, VkFormat form
     End(commandBuffer);
 }
 
-void VulkanTransfer::RecordMipmaps(VkCommandBuffer commandBuffer, VkImage image,
-                                   int32_t texWidth, int32_t texHeight, uint32_t mipLevels) {
+void VulkanTransfer::RecordMipmaps(VkCommandBuffer commandBuffer, VkImage image, int32_t texWidth,
+                                   int32_t texHeight, uint32_t mipLevels) {
     VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
     barrier.image = image;
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;

@@ -49,8 +49,8 @@ private:
                           VkImageLayout oldLayout, VkImageLayout newLayout, uint32_t levels);
     void RecordCopyToImage(VkCommandBuffer commandBuffer, VkBuffer buffer, VkImage image,
                            uint32_t width, uint32_t height);
-    void RecordMipmaps(VkCommandBuffer commandBuffer, VkImage image, int32_t width,
-                       int32_t height, uint32_t mipLevels);
+    void RecordMipmaps(VkCommandBuffer commandBuffer, VkImage image, int32_t width, int32_t height,
+                       uint32_t mipLevels);
 
     const VulkanContext* mContext = nullptr;
     VkDevice mDevice = VK_NULL_HANDLE;

@@ -28,8 +28,8 @@ void VulkanUniformRing::Initialize(VulkanMemory& memory, VulkanFrameRing& frames
     mFrames = &frames;
     mAlignment = std::max<VkDeviceSize>(offsetAlignment, 16);
     for (Slot& slot : mSlots) {
-        slot.buffer =
-            mMemory->CreateBuffer(kInitialCapacity, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kUniformMemory);
+        slot.buffer = mMemory->CreateBuffer(kInitialCapacity, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                                            kUniformMemory);
         slot.head = 0;
         ++slot.generation;
     }

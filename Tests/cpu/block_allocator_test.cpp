@@ -136,11 +136,10 @@ TEST(BlockAllocatorTest, LargeRequestsGetABlockOfTheirOwnSize) {
     FakeDevice device;
     BlockAllocator allocator(device.Source(), kBlock);
     DeviceAllocation small = allocator.Allocate(Needs(1024, 16), 0, ResourceTiling::Optimal);
-    DeviceAllocation large = allocator.Allocate(Needs(kBlock / 2 + 1, 16), 0,
-                                                ResourceTiling::Optimal);
+    DeviceAllocation large =
+        allocator.Allocate(Needs(kBlock / 2 + 1, 16), 0, ResourceTiling::Optimal);
     DeviceAllocation huge = allocator.Allocate(Needs(3 * kBlock, 16), 0, ResourceTiling::Optimal);
-    EXPECT_EQ(device.allocations,
-              (std::vector<VkDeviceSize>{kBlock, kBlock / 2 + 1, 3 * kBlock}));
+    EXPECT_EQ(device.allocations, (std::vector<VkDeviceSize>{kBlock, kBlock / 2 + 1, 3 * kBlock}));
     EXPECT_EQ(large.offset, 0u);
     EXPECT_EQ(huge.offset, 0u);
     // Small ones never land in a large resource's block, even after it frees room.

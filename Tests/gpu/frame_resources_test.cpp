@@ -1,7 +1,7 @@
 #include "core_application.h"
 
-#include "image_data.h"
 #include "i_mesh_render_resources.h"
+#include "image_data.h"
 #include "image_data_gpu.h"
 #include "model_cache.h"
 #include "project_test.h"
