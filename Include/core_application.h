@@ -62,6 +62,8 @@ protected:
     bool bGammaCorrect = true;
     // From the configuration's "anisotropy"; 0 lets the renderer choose.
     uint32_t mAnisotropy = 0;
+    // From the configuration's "autoBatch".
+    bool bAutoBatch = true;
     std::string mAppName;
     std::shared_ptr<AppTime> mAppTime;
     std::shared_ptr<IWindowSystem> mWindowSystem;

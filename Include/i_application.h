@@ -19,6 +19,8 @@ struct ScreenSettings {
     // Largest anisotropy of texture sampling ("anisotropy"): 1 is off, higher values are capped
     // at the device's limit; 0 means off on CPU devices and the device's limit elsewhere.
     uint32_t anisotropy = 0;
+    // Consecutive 2D draws that can share one draw call are merged ("autoBatch").
+    bool autoBatch = true;
 };
 
 class IApplication {

@@ -3,6 +3,8 @@
 #include "vertex_declarations.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace lorvane {
 
@@ -34,6 +36,25 @@ public:
     virtual Vertex2D* MapQuads(size_t quadCount) = 0;
     virtual void SubmitQuads(Transformations2D& transformations,
                              const PackedMaterialData& materialParameters, size_t quadCount) = 0;
+
+    // Textures bound instead of the material's, in the material's order (empty: the
+    // material's own). Takes effect at the next Initialize, which throws naming a texture that
+    // is not loaded. A backend without per-drawable textures ignores it.
+    virtual void SetTextures(const std::vector<std::string>& /*textureNames*/) {}
+    // Room in the frame's vertex stream for `quadCount` quads (corners as the Quad2D mesh's)
+    // drawn with these transformations and parameters; fill all of it before anything else is
+    // drawn. `worldSpace` comes back true when the corners must be written already moved by
+    // the model transformation: the material is batchable, and the backend merges the quads with
+    // the ones mapped just before when everything they share is the same. False: write them as
+    // they are, and the shaders apply the model. Null when the backend cannot (the caller then
+    // draws as before).
+    virtual Vertex2D* MapDrawQuads(size_t /*quadCount*/,
+                                   const Transformations2D& /*transformations*/,
+                                   const PackedMaterialData& /*materialParameters*/,
+                                   bool& worldSpace) {
+        worldSpace = false;
+        return nullptr;
+    }
 };
 
 } // namespace lorvane

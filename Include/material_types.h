@@ -23,6 +23,12 @@ struct MaterialSettings {
     MaterialDomain materialDomain = MaterialDomain::Surface3D;
     BlendMode blendMode = BlendMode::Opaque;
     ShadingModel shadingModel = ShadingModel::Lit;
+    // For Sprite2D materials: the shaders read only the standard 2D vertex inputs (position,
+    // colour, texture coordinates) and the transformation block, applying model, view and
+    // projection as the built-in sprite shaders do, and the material parameters are the same
+    // for every draw. Consecutive drawables of such a material and the same textures are then
+    // merged into one draw, their corners moved into world space on the CPU.
+    bool batchable = false;
 };
 
 // Where one parameter sits in a packed parameter block.

@@ -25,6 +25,9 @@ struct AppConfig {
     // "anisotropy": a whole number from 1 (off) up; 0 (absent or anything else) lets the
     // renderer choose: off on CPU devices, the device's limit elsewhere.
     uint32_t anisotropy = 0;
+    // "autoBatch": false draws every 2D drawable with a draw call of its own, for comparison;
+    // the picture is the same either way.
+    bool autoBatch = true;
 };
 
 // Where one archived file lies in Pack.bin.

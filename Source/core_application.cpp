@@ -40,6 +40,7 @@ CoreApplication::CoreApplication() : mAppTime(std::make_shared<AppTime>()) {
     mMsaaSamples = config.msaaSamples;
     bGammaCorrect = config.gammaCorrect;
     mAnisotropy = config.anisotropy;
+    bAutoBatch = config.autoBatch;
 }
 
 CoreApplication::CoreApplication(const char* appName)
@@ -157,6 +158,7 @@ ScreenSettings CoreApplication::GetScreenSettings() const {
     settings.msaaSamples = mMsaaSamples;
     settings.gammaCorrect = bGammaCorrect;
     settings.anisotropy = mAnisotropy;
+    settings.autoBatch = bAutoBatch;
     return settings;
 }
 

@@ -23,7 +23,8 @@ const BuiltInMaterial kBuiltInMaterials[] = {
      "test_cube_color"},
     {"FlatColorFiltering", MaterialDomain::Surface3D, BlendMode::Opaque, ShadingModel::Unlit,
      "D4FontTextureSegoeScript"},
-    {"Quad2D", MaterialDomain::Sprite2D, BlendMode::Opaque, ShadingModel::Unlit,
+    // Alpha blended: a sprite's colour alpha, and its texture's, is opacity.
+    {"Quad2D", MaterialDomain::Sprite2D, BlendMode::Translucent, ShadingModel::Unlit,
      "PNG_transparency_demonstration_1"},
 };
 
@@ -43,6 +44,8 @@ void MaterialCache::CreateBuildInMaterials() {
         settings.materialDomain = builtIn.domain;
         settings.blendMode = builtIn.blendMode;
         settings.shadingModel = builtIn.shadingModel;
+        // The sprite shaders read only the standard 2D inputs: draws of them merge.
+        settings.batchable = builtIn.domain == MaterialDomain::Sprite2D;
         AddMaterial(settings);
         Material* material = GetMaterial(builtIn.name);
         material->AddTexture(builtIn.texture);
@@ -83,6 +86,7 @@ Material* MaterialCache::ProvideTranslucentSpriteMaterial(const char* shaderName
     settings.materialDomain = MaterialDomain::Sprite2D;
     settings.blendMode = BlendMode::Translucent;
     settings.shadingModel = ShadingModel::Unlit;
+    settings.batchable = true;
     auto material = std::make_shared<Material>(mRenderer, settings);
     material->AddTexture(textureName);
     // Stored only once its pipeline exists, so a failure leaves no half-made material behind.

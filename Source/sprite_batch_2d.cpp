@@ -45,7 +45,27 @@ void SpriteBatch2D::Draw(const Camera2D& camera) {
         throw std::runtime_error("sprite batch with material \"" + mMaterialName +
                                  "\" was drawn before Initialize");
     }
-    Vertex2D* out = mRenderResources->MapQuads(mSprites.size());
+    Transformations2D transformations;
+    transformations.model = mSceneComponent.GetModelMatrix();
+    transformations.view = camera.GetWorldView();
+    transformations.proj = camera.GetProjectionMatrix();
+    // With a batchable material the corners go to world space here, so the batch merges with
+    // the quads around it; otherwise the shaders apply the batch's transformation.
+    bool world = false;
+    Vertex2D* out = mRenderResources->MapDrawQuads(mSprites.size(), transformations,
+                                                   mMaterialParameters, world);
+    const bool streamed = out != nullptr;
+    if (!streamed) {
+        out = mRenderResources->MapQuads(mSprites.size());
+    }
+    const glm::mat4& model = transformations.model;
+    auto place = [&](const glm::vec2& corner) {
+        if (!world) {
+            return corner;
+        }
+        const glm::vec4 moved = model * glm::vec4(corner, 0.0f, 1.0f);
+        return glm::vec2(moved.x, moved.y);
+    };
     // Corners in the order of the Quad2D mesh: bottom-left, bottom-right, top-right, top-left;
     // the top edge shows v0 (image rows run top down).
     const float degreesToRadians = glm::pi<float>() / 180.0f;
@@ -61,17 +81,15 @@ void SpriteBatch2D::Draw(const Camera2D& camera) {
             up = {-s * half.y, c * half.y};
         }
         const glm::vec4& uv = sprite.uvRect;
-        out[0] = Vertex2D(sprite.position - right - up, sprite.color, {uv.x, uv.w});
-        out[1] = Vertex2D(sprite.position + right - up, sprite.color, {uv.z, uv.w});
-        out[2] = Vertex2D(sprite.position + right + up, sprite.color, {uv.z, uv.y});
-        out[3] = Vertex2D(sprite.position - right + up, sprite.color, {uv.x, uv.y});
+        out[0] = Vertex2D(place(sprite.position - right - up), sprite.color, {uv.x, uv.w});
+        out[1] = Vertex2D(place(sprite.position + right - up), sprite.color, {uv.z, uv.w});
+        out[2] = Vertex2D(place(sprite.position + right + up), sprite.color, {uv.z, uv.y});
+        out[3] = Vertex2D(place(sprite.position - right + up), sprite.color, {uv.x, uv.y});
         out += 4;
     }
-    Transformations2D transformations;
-    transformations.model = mSceneComponent.GetModelMatrix();
-    transformations.view = camera.GetWorldView();
-    transformations.proj = camera.GetProjectionMatrix();
-    mRenderResources->SubmitQuads(transformations, mMaterialParameters, mSprites.size());
+    if (!streamed) {
+        mRenderResources->SubmitQuads(transformations, mMaterialParameters, mSprites.size());
+    }
 }
 
 void SpriteBatch2D::Clear() {

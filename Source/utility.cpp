@@ -326,6 +326,9 @@ AppConfig Utility::ReadConfigFile() {
         if (document.contains("anisotropy")) {
             config.anisotropy = ReadAnisotropy(document.at("anisotropy"));
         }
+        if (document.contains("autoBatch") && document.at("autoBatch").is_boolean()) {
+            config.autoBatch = document.at("autoBatch").get<bool>();
+        }
         if (document.contains("gammaCorrect") && document.at("gammaCorrect").is_boolean()) {
             config.gammaCorrect = document.at("gammaCorrect").get<bool>();
         }

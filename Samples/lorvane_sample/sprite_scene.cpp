@@ -22,7 +22,7 @@ SpriteScene::SpriteScene(lorvane::SceneManager& manager) : SampleScene(manager) 
 void SpriteScene::Build() {
     using namespace layout;
     UseCamera2D();
-    // Drawn in this order: the opaque cards first, so the translucent sprites blend over them.
+    // Drawn in this order: the cards first, so the sprites between them blend over them.
     mSpinningCard = &AddSprite("Quad2D", kSpinningCard, glm::vec2(kCardSize));
     mBobbingCard = &AddSprite("Quad2D", kBobbingCard, glm::vec2(kCardSize));
     mSweeper = &AddSprite(kTranslucentSpriteMaterial, {0.0f, 0.0f}, glm::vec2(kSweeperSize));

@@ -11,7 +11,7 @@ layout(location = 1) in vec4 inColor;
 layout(location = 2) in vec2 inTexCoord;
 
 layout(location = 0) out vec2 fragTexCoord;
-layout(location = 1) out float fragOpacity;
+layout(location = 1) out vec4 fragColor;
 
 void main() {
     gl_Position = transformations.proj * transformations.view * transformations.model *
@@ -19,6 +19,6 @@ void main() {
     // The 2D camera has +Y up while Vulkan's clip space has +Y down.
     gl_Position.y = -gl_Position.y;
     fragTexCoord = inTexCoord;
-    // The quad's corner colours mark its orientation; only their alpha reaches the sprite.
-    fragOpacity = inColor.a;
+    // The sprite's colour tints it; its alpha is opacity.
+    fragColor = inColor;
 }

@@ -119,6 +119,8 @@ void VulkanRenderResources::AcquireResources() {
 
     try {
         mParameterBlock = mMaterial->PackMaterialParameters().buffer;
+        const MaterialSettings settings = mMaterial->GetMaterialSettings();
+        bBatchable = settings.batchable && settings.materialDomain == MaterialDomain::Sprite2D;
         mParameterBlockSize = mParameterBlock.size();
         VulkanSharedSets::Key key;
         key.layout = mMaterialResources->GetDescriptorSetLayout();
@@ -133,7 +135,11 @@ void VulkanRenderResources::AcquireResources() {
 }
 
 std::vector<VkDescriptorImageInfo> VulkanRenderResources::ResolveTextures() const {
-    const std::vector<std::string> textureNames = mMaterial->GetTextures();
+    std::vector<std::string> textureNames = mMaterial->GetTextures();
+    // A drawable's own textures take the material's places, in order.
+    for (size_t i = 0; i < mTextureOverride.size() && i < textureNames.size(); ++i) {
+        textureNames[i] = mTextureOverride[i];
+    }
     std::vector<VkDescriptorImageInfo> imageInfos(textureNames.size());
     for (size_t i = 0; i < textureNames.size(); ++i) {
         const std::shared_ptr<ImageDataGpu> texture =
@@ -166,11 +172,7 @@ void VulkanRenderResources::Draw(const void* transformations,
     uint32_t offsets[2] = {uniforms.Push(slot, transformations, kTransformationBlockSize), 0};
     uint32_t offsetCount = 1;
     if (mParameterBlockSize > 0) {
-        // The set names exactly the block packed at acquire time: a longer one is cut, a
-        // shorter or empty one keeps the bytes it does not cover from the draws before.
-        const size_t size =
-            std::min(materialParameters.buffer.size(), static_cast<size_t>(mParameterBlockSize));
-        std::copy_n(materialParameters.buffer.begin(), size, mParameterBlock.begin());
+        UpdateParameterBlock(materialParameters);
         offsets[offsetCount++] =
             uniforms.Push(slot, mParameterBlock.data(), mParameterBlock.size());
     }
@@ -187,6 +189,41 @@ void VulkanRenderResources::Draw(const void* transformations,
     vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set,
                             offsetCount, offsets);
     vkCmdDrawIndexed(commandBuffer, indexCount, 1, 0, 0, 0);
+}
+
+void VulkanRenderResources::UpdateParameterBlock(const PackedMaterialData& materialParameters) {
+    // The set names exactly the block packed at acquire time: a longer one is cut, a shorter or
+    // empty one keeps the bytes it does not cover from the draws before.
+    const size_t size =
+        std::min(materialParameters.buffer.size(), static_cast<size_t>(mParameterBlockSize));
+    std::copy_n(materialParameters.buffer.begin(), size, mParameterBlock.begin());
+}
+
+void VulkanRenderResources::SetTextures(const std::vector<std::string>& textureNames) {
+    mTextureOverride = textureNames;
+}
+
+Vertex2D* VulkanRenderResources::MapDrawQuads(size_t quadCount,
+                                              const Transformations2D& transformations,
+                                              const PackedMaterialData& materialParameters,
+                                              bool& worldSpace) {
+    RequireAcquired();
+    if (mMaterial->GetMaterialSettings().materialDomain != MaterialDomain::Sprite2D) {
+        worldSpace = false;
+        return nullptr;
+    }
+    UpdateParameterBlock(materialParameters);
+    QuadBatchKey key;
+    key.mergeable = bBatchable;
+    key.model = bBatchable ? glm::mat4(1.0f) : transformations.model;
+    key.pipeline = mMaterialResources->GetPipeline();
+    key.layout = mMaterialResources->GetPipelineLayout();
+    key.sets = mSets;
+    key.parameters = &mParameterBlock;
+    key.view = transformations.view;
+    key.proj = transformations.proj;
+    worldSpace = bBatchable;
+    return mRenderer->Batch2D().Map(key, quadCount);
 }
 
 Vertex2D* VulkanRenderResources::MapQuads(size_t quadCount) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace lorvane {
@@ -40,6 +41,10 @@ public:
     // Initialize is harmless.
     void Shutdown() override;
     Vertex2D* MapQuads(size_t quadCount) override;
+    void SetTextures(const std::vector<std::string>& textureNames) override;
+    Vertex2D* MapDrawQuads(size_t quadCount, const Transformations2D& transformations,
+                           const PackedMaterialData& materialParameters,
+                           bool& worldSpace) override;
     void SubmitQuads(Transformations2D& transformations,
                      const PackedMaterialData& materialParameters, size_t quadCount) override;
 
@@ -47,6 +52,8 @@ private:
     void AcquireResources();
     // The material's textures as the shared set's key names them.
     std::vector<VkDescriptorImageInfo> ResolveTextures() const;
+    // Takes the parameters given into the block, as far as it reaches.
+    void UpdateParameterBlock(const PackedMaterialData& materialParameters);
     void Draw(const void* transformations, const PackedMaterialData& materialParameters,
               VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount);
     // Throws std::runtime_error when nothing was acquired (never initialised, or shut down).
@@ -64,6 +71,8 @@ private:
     VkDeviceSize mParameterBlockSize = 0;
     // The last parameter block drawn with, pushed whole every draw.
     std::vector<uint8_t> mParameterBlock;
+    std::vector<std::string> mTextureOverride;
+    bool bBatchable = false;
     // Shared with every drawable of the same material and textures.
     VulkanSharedSets::Entry* mSets = nullptr;
     VulkanStreamBuffer mQuadVertices;

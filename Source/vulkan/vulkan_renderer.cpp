@@ -59,6 +59,7 @@ void VulkanRenderer::InitializeRenderer() {
     mUniforms.Initialize(mMemory, mFrames,
                          mContext.Properties().limits.minUniformBufferOffsetAlignment);
     mSharedSets.Initialize(device, mDescriptors, mUniforms, mFrames);
+    mBatch2D.Initialize(mMemory, mFrames, mUniforms, mSharedSets, screen.autoBatch);
     mCapture.Initialize(mMemory);
     BuildWindowTargets();
 }
@@ -169,6 +170,7 @@ bool VulkanRenderer::BeginFrame() {
     // Reset only now: after an out-of-date acquire nothing would signal the fence again.
     mFrames.BeginRecording();
     mUniforms.BeginFrame(mFrames.Slot());
+    mBatch2D.BeginFrame(mFrames.Slot());
     return true;
 }
 
@@ -203,8 +205,17 @@ void VulkanRenderer::BeginRenderPass() {
     vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
 }
 
-void VulkanRenderer::EndRenderPass() {
-    vkCmdEndRenderPass(mFrames.CommandBuffer());
+void VulkanRenderer::EndRenderPass() { vkCmdEndRenderPass(GetCurrentCommandBuffer()); }
+
+VkCommandBuffer VulkanRenderer::GetCurrentCommandBuffer() {
+    const VkCommandBuffer commandBuffer = mFrames.CommandBuffer();
+    mBatch2D.Flush(commandBuffer);
+    return commandBuffer;
+}
+
+std::vector<VkCommandBuffer> VulkanRenderer::GetComandBuffers() {
+    GetCurrentCommandBuffer();
+    return mFrames.CommandBuffers();
 }
 
 void VulkanRenderer::EndFrame() {
@@ -325,6 +336,7 @@ void VulkanRenderer::ShutdownRenderer() {
         // Runs what was deferred while frames were in flight.
         mFrames.Shutdown();
         mCapture.Shutdown();
+        mBatch2D.Shutdown();
         mUniforms.Shutdown();
         mSharedSets.Shutdown();
         mDescriptors.Shutdown();

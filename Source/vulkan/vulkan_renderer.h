@@ -1,6 +1,7 @@
 #pragma once
 
 #include "i_renderer.h"
+#include "vulkan_batch_2d.h"
 #include "vulkan_capture.h"
 #include "vulkan_context.h"
 #include "vulkan_descriptor_sets.h"
@@ -87,6 +88,7 @@ public:
     VulkanUniformRing& Uniforms() { return mUniforms; }
     VulkanDescriptorAllocator& Descriptors() { return mDescriptors; }
     VulkanSharedSets& SharedSets() { return mSharedSets; }
+    VulkanBatch2D& Batch2D() { return mBatch2D; }
     // Runs `destroy` once no frame in flight can use what it frees; drops it when the device is
     // already gone (its objects went with it).
     void Defer(std::function<void()> destroy);
@@ -108,8 +110,11 @@ public:
     }
     size_t GetCurrentFrame() const { return mFrames.Slot(); }
     // A copy of the per-slot command buffers; backends record into element GetCurrentFrame().
-    std::vector<VkCommandBuffer> GetComandBuffers() { return mFrames.CommandBuffers(); }
-    VkCommandBuffer GetCurrentCommandBuffer() const { return mFrames.CommandBuffer(); }
+    // Like GetCurrentCommandBuffer, records the merged 2D draws still pending first.
+    std::vector<VkCommandBuffer> GetComandBuffers();
+    // The frame's command buffer, for recording into it now: merged 2D draws still pending are
+    // recorded first, so painter's order holds whoever records next.
+    VkCommandBuffer GetCurrentCommandBuffer();
     VkRenderPass GetRenderPass() const { return mRenderTargets.RenderPass(); }
     VkExtent2D GetSwapChainExtent() const;
     VkFormat GetSwapChainImageFormat() const;
@@ -183,6 +188,7 @@ private:
     VulkanUniformRing mUniforms;
     VulkanDescriptorAllocator mDescriptors;
     VulkanSharedSets mSharedSets;
+    VulkanBatch2D mBatch2D;
     VulkanCapture mCapture;
     VulkanRenderTargets mRenderTargets{mContext, mMemory};
     std::unique_ptr<VulkanPresentTarget> mTarget;

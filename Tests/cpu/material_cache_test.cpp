@@ -49,11 +49,16 @@ TEST(MaterialCacheTest, BuiltInMaterialsAreBuiltOneAfterAnother) {
         const char* name;
         MaterialDomain domain;
         const char* texture;
+        // The sprite blends, so its colour's alpha is opacity, and its draws merge.
+        BlendMode blendMode;
+        bool batchable;
     };
     const Expected expected[] = {
-        {"BasicTexture3D", MaterialDomain::Surface3D, "test_cube_color"},
-        {"FlatColorFiltering", MaterialDomain::Surface3D, "D4FontTextureSegoeScript"},
-        {"Quad2D", MaterialDomain::Sprite2D, "PNG_transparency_demonstration_1"},
+        {"BasicTexture3D", MaterialDomain::Surface3D, "test_cube_color", BlendMode::Opaque, false},
+        {"FlatColorFiltering", MaterialDomain::Surface3D, "D4FontTextureSegoeScript",
+         BlendMode::Opaque, false},
+        {"Quad2D", MaterialDomain::Sprite2D, "PNG_transparency_demonstration_1",
+         BlendMode::Translucent, true},
     };
     std::vector<std::string> order;
     for (const Expected& e : expected) {
@@ -63,7 +68,8 @@ TEST(MaterialCacheTest, BuiltInMaterialsAreBuiltOneAfterAnother) {
         ASSERT_NE(material, nullptr);
         const MaterialSettings settings = material->GetMaterialSettings();
         EXPECT_EQ(settings.materialDomain, e.domain);
-        EXPECT_EQ(settings.blendMode, BlendMode::Opaque);
+        EXPECT_EQ(settings.blendMode, e.blendMode);
+        EXPECT_EQ(settings.batchable, e.batchable);
         EXPECT_EQ(settings.shadingModel, ShadingModel::Unlit);
         EXPECT_EQ(material->GetTextures(), std::vector<std::string>{e.texture});
         EXPECT_NE(material->GetMaterialRenderResources(), nullptr);

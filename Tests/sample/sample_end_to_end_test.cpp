@@ -178,14 +178,16 @@ void ExpectSpriteScene(const ImageData& shot) {
         return Screen2D(centre + size * glm::vec2(uv.x - 0.5f, 0.5f - uv.y));
     };
 
-    // The opaque card shows its texture's colour even where the texture is transparent.
+    // The built-in sprite blends by its texture's alpha: the clear colour shows where the
+    // texture is transparent.
     const glm::vec2 margin(0.08f, 0.08f);
-    ExpectColor(shot, at(kBobbingCard, kCardSize, margin), Color(255, 255, 255), 12,
-                "opaque card, transparent texels");
+    ASSERT_EQ(Texel(texture, margin).a, 0);
+    ExpectColor(shot, at(kBobbingCard, kCardSize, margin), Color(0, 0, 0), 8,
+                "built-in sprite card, transparent texels");
     const glm::vec2 redDisc(194.0f / 512.0f, 192.0f / 512.0f);
     const Color red = Texel(texture, redDisc);
     ExpectColor(shot, at(kBobbingCard, kCardSize, redDisc), Color(red.r, red.g, red.b), 12,
-                "opaque card, red disc");
+                "built-in sprite card, red disc");
 
     // The translucent sprite between the cards blends by alpha over the black clear colour.
     const glm::vec2 corner(0.06f, 0.06f);
