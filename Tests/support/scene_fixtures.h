@@ -59,6 +59,8 @@ public:
     void Draw() override;
 
     GLFWwindow* Window() const;
+    // As the configuration's "autoBatch"; before Initialize.
+    void SetAutoBatch(bool on) { bAutoBatch = on; }
     SceneManager& Scenes() { return *mSceneManager; }
     IRenderer& Renderer() { return *mRenderer; }
     int Iterations() const { return mIterations; }
@@ -75,6 +77,8 @@ private:
 class Sprite : public Quad2D {
 public:
     Sprite(RenderResourceContext context, const std::string& material);
+    // Takes effect at the next Initialize.
+    void SetMaterial(const std::string& material) { SetMaterialName(material); }
 };
 
 class Cube : public StaticMesh {
