@@ -4,6 +4,7 @@
 // --match keeps only the gpu, love and frame rows whose ratio and inputs contain TEXT.
 // `lorvane_benchmarks --child ...` is one run of the frame family, started by the family itself.
 
+#include "progress.h"
 #include "suite.h"
 
 #include <sys/utsname.h>
@@ -67,6 +68,35 @@ int main(int argc, char** argv) {
         }
     }
     auto wanted = [&](const char* family) { return only.empty() || only.count(family) > 0; };
+    // The texture-creation ratios reuse the image files, so the image family runs before the
+    // GPU one when they do.
+    auto runs = [&](const std::string& family) {
+        return wanted(family.c_str()) ||
+               (family == "image" && wanted("gpu") && RowWanted("Texture creation"));
+    };
+    // Rows of each family in the whole suite, for runs without a history of their times.
+    const FamilyPlan kFamilies[] = {{"image", 26}, {"model", 3}, {"text", 4}, {"archive", 2},
+                                    {"gpu", 8},    {"love", 19}, {"frame", 4}};
+    // --match picks rows of these families only.
+    auto picksByText = [](const std::string& family) {
+        return family == "gpu" || family == "love" || family == "frame";
+    };
+    std::vector<FamilyPlan> plan;
+    for (FamilyPlan family : kFamilies) {
+        if (runs(family.family)) {
+            if (!gRowMatch.empty() && picksByText(family.family)) {
+                family.rowsWithoutHistory = -1;
+                family.complete = false;
+            }
+            plan.push_back(family);
+        }
+    }
+    StartProgress(
+        plan,
+        [&](const std::string& family, const std::string& row) {
+            return !picksByText(family) || RowWanted(row);
+        },
+        fs::absolute(jsonPath).parent_path() / "row-times.json");
 
     utsname system{};
     uname(&system);
@@ -81,43 +111,43 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     Report report;
     int status = 0;
+    bool ranToEnd = true;
     try {
-        // The texture-creation ratios reuse the image files, so the image family runs before
-        // the GPU one when they do.
-        if (wanted("image") || (wanted("gpu") && RowWanted("Texture creation"))) {
-            std::fprintf(stderr, "Image decode...\n");
+        if (runs("image")) {
+            BeginFamily("image", "Image decode...");
             RunImageRatios(report, dir);
         }
-        if (wanted("model")) {
-            std::fprintf(stderr, "Model import and vertex composition...\n");
+        if (runs("model")) {
+            BeginFamily("model", "Model import and vertex composition...");
             RunModelRatios(report, dir);
         }
-        if (wanted("text")) {
-            std::fprintf(stderr, "Glyph atlas...\n");
+        if (runs("text")) {
+            BeginFamily("text", "Glyph atlas...");
             RunTextRatios(report, dir);
         }
-        if (wanted("archive")) {
-            std::fprintf(stderr, "Archive read...\n");
+        if (runs("archive")) {
+            BeginFamily("archive", "Archive read...");
             RunArchiveRatios(report, dir);
         }
-        if (wanted("gpu")) {
-            std::fprintf(stderr, "Renderer (texture creation, drawables, frames)...\n");
+        if (runs("gpu")) {
+            BeginFamily("gpu", "Renderer (texture creation, drawables, frames)...");
             RunGpuRatios(report, dir, LORVANE_SHADERS_DIR);
         }
-        if (wanted("love")) {
-            std::fprintf(stderr,
-                         "Frames beside LOVE (sprite batches, empty frame, drawables)...\n");
+        if (runs("love")) {
+            BeginFamily("love", "Frames beside LOVE (sprite batches, empty frame, drawables)...");
             RunLoveRatios(report, dir, LORVANE_SHADERS_DIR);
         }
-        if (wanted("frame")) {
-            std::fprintf(stderr, "Frame machinery (allocations, resizes, steadiness, "
-                                 "best practices)...\n");
+        if (runs("frame")) {
+            BeginFamily("frame", "Frame machinery (allocations, resizes, steadiness, best "
+                                 "practices)...");
             RunFrameRatios(report, dir, LORVANE_SHADERS_DIR);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         status = 1;
+        ranToEnd = false;
     }
+    FinishProgress(ranToEnd);
     fs::remove_all(dir);
 
     std::printf("\nMachine: %s; Vulkan device: %s; load average %s at the start, %s at the end; "

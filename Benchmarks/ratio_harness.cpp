@@ -1,5 +1,7 @@
 #include "ratio_harness.h"
 
+#include "progress.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +157,7 @@ std::string Verdict(const RatioResult& result) {
 
 RatioResult Compare(const RatioSetup& setup, const Work& ours, const Work& against,
                     const Work& peer) {
+    RowStarted(setup.ratio + " " + setup.inputs);
     RatioResult result;
     result.setup = setup;
     const int oursCalls = CallsPerSample(ours, setup.clock, setup.minSampleSeconds);
@@ -178,9 +181,8 @@ RatioResult Compare(const RatioSetup& setup, const Work& ours, const Work& again
 
 void Report::Add(RatioResult result) {
     const std::vector<double> ratios = JudgedRatios(result);
-    std::fprintf(stderr, "  measured %-28s %-24s ratio %.3f\n", result.setup.ratio.c_str(),
-                 result.setup.inputs.substr(0, 24).c_str(),
-                 ratios.empty() ? std::nan("") : Median(ratios));
+    RowDone(result.setup.ratio, result.setup.inputs,
+            ratios.empty() ? std::nan("") : Median(ratios));
     mResults.push_back(std::move(result));
 }
 
