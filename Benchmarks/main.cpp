@@ -1,7 +1,7 @@
 // Runs every ratio, prints the table and writes the raw figures as JSON.
-// Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu|love|frame]...
+// Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu|love|2d|frame]...
 //                           [--match TEXT]
-// --match keeps only the gpu, love and frame rows whose ratio and inputs contain TEXT.
+// --match keeps only the gpu, love, 2d and frame rows whose ratio and inputs contain TEXT.
 // `lorvane_benchmarks --child ...` is one run of the frame family, started by the family itself.
 
 #include "suite.h"
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(
                 stderr,
-                "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love|frame]... "
+                "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love|2d|frame]... "
                 "[--match TEXT]\n",
                 argv[0]);
             return 2;
@@ -108,6 +108,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "Frames beside LOVE (sprite batches, empty frame, drawables)...\n");
             RunLoveRatios(report, dir, LORVANE_SHADERS_DIR);
+        }
+        if (wanted("2d")) {
+            std::fprintf(stderr, "Frames beside SDL2 and SFML (sprites, empty frame)...\n");
+            Run2DPeerRatios(report, dir, LORVANE_SHADERS_DIR);
         }
         if (wanted("frame")) {
             std::fprintf(stderr, "Frame machinery (allocations, resizes, steadiness, "
