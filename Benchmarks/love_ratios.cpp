@@ -1,7 +1,8 @@
-// Frames per second beside LÖVE 11.4 doing the same work on the same virtual display: an
-// 800 x 600 window without vsync, N textured 32 x 32 sprites moving every frame. LÖVE runs as a
-// child process from a main.lua written here; Lorvane runs in this process. The two alternate,
-// the order turning every repetition.
+// Frames per second beside LÖVE 11.4, SDL2's renderer and SFML doing the same work on the same
+// virtual display: an 800 x 600 window without vsync, N textured 32 x 32 sprites moving every
+// frame. LÖVE runs as a child process from a main.lua written here, SDL2 and SFML as the small
+// programs in peers/; Lorvane runs in this process. The two sides alternate, the order turning
+// every repetition.
 
 #include "suite.h"
 
@@ -45,8 +46,9 @@ namespace fs = boost::filesystem;
 constexpr uint32_t kWidth = 800;
 constexpr uint32_t kHeight = 600;
 constexpr float kSpriteSize = 32.0f;
-// Each side is measured for about this long per repetition, after its warm-up.
+// Each side is measured for about this long per repetition, after a warm-up of a second.
 constexpr double kMeasureSeconds = 2.0;
+constexpr double kWarmUpSeconds = 1.0;
 
 const char* const kConfLua = R"(function love.conf(t)
     t.window.width = 800
@@ -170,6 +172,92 @@ double LoveFrameSeconds(const fs::path& game, size_t count, int samples) {
     return 1.0 / fps;
 }
 
+// SDL2's peer program: the sprite, the sprite count, the measured seconds and the samples.
+// SFML's adds "sprites" or "vertex-array". Each prints "samples N" and "fps F".
+double PeerProgramFrameSeconds(const std::string& program, const fs::path& sprite, size_t count,
+                               int samples, const char* mode) {
+    std::string command = "'" + program + "' '" + sprite.string() + "' " + std::to_string(count) +
+                          " " + std::to_string(kMeasureSeconds) + " " + std::to_string(samples);
+    if (mode != nullptr) {
+        command += std::string(" ") + mode;
+    }
+    command += " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        throw std::runtime_error("cannot run " + program);
+    }
+    double fps = 0.0;
+    int actualSamples = -1;
+    char line[256];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+        std::sscanf(line, "fps %lf", &fps);
+        std::sscanf(line, "samples %d", &actualSamples);
+    }
+    const int status = pclose(pipe);
+    if (status != 0 || fps <= 0.0) {
+        throw std::runtime_error("a peer did not report a frame rate: " + command);
+    }
+    // A window without the samples asked for would compare unlike work.
+    if (actualSamples != (samples > 1 ? samples : 0)) {
+        throw std::runtime_error("a peer's window has " + std::to_string(actualSamples) +
+                                 " samples: " + command);
+    }
+    return 1.0 / fps;
+}
+
+enum class Peer { Love, Sdl2, SfmlSprites, SfmlVertexArray };
+
+const char* PeerName(Peer peer) {
+    switch (peer) {
+    case Peer::Love:
+        return "LOVE";
+    case Peer::Sdl2:
+        return "SDL2";
+    case Peer::SfmlSprites:
+        return "SFML sprites";
+    case Peer::SfmlVertexArray:
+        return "SFML vertex array";
+    }
+    return "";
+}
+
+std::string PeerSide(Peer peer) {
+    const std::string common = ", same window, sprites and motion";
+    switch (peer) {
+    case Peer::Love:
+        return "LOVE 11.4 (llvmpipe OpenGL), love.graphics.draw per sprite" + common;
+    case Peer::Sdl2:
+        return std::string("SDL ") + LORVANE_PEER_SDL2_VERSION +
+               " renderer on its opengl driver (llvmpipe, batching hint on), one "
+               "SDL_RenderCopyF per sprite" +
+               common;
+    case Peer::SfmlSprites:
+        return std::string("SFML ") + LORVANE_PEER_SFML_VERSION +
+               " sf::RenderWindow (llvmpipe OpenGL), one sf::Sprite draw per sprite" + common;
+    case Peer::SfmlVertexArray:
+        return std::string("SFML ") + LORVANE_PEER_SFML_VERSION +
+               " sf::RenderWindow (llvmpipe OpenGL), one sf::VertexArray of quads drawn per "
+               "frame" +
+               common;
+    }
+    return "";
+}
+
+double PeerFrameSeconds(Peer peer, const Projects& projects, size_t count, int samples) {
+    const fs::path sprite = projects.loveGame / "sprite.png";
+    switch (peer) {
+    case Peer::Love:
+        break;
+    case Peer::Sdl2:
+        return PeerProgramFrameSeconds(LORVANE_PEER_SDL2, sprite, count, samples, nullptr);
+    case Peer::SfmlSprites:
+        return PeerProgramFrameSeconds(LORVANE_PEER_SFML, sprite, count, samples, "sprites");
+    case Peer::SfmlVertexArray:
+        return PeerProgramFrameSeconds(LORVANE_PEER_SFML, sprite, count, samples, "vertex-array");
+    }
+    return LoveFrameSeconds(projects.loveGame, count, samples);
+}
+
 enum class Drawing { Batch, QuadPerSprite };
 
 class LoveScene;
@@ -260,9 +348,11 @@ private:
     float mTime = 0.0f;
 };
 
-// Lorvane's frame time: whole frames through the application loop for about kMeasureSeconds.
+// Lorvane's frame time: whole frames through the application loop for about kMeasureSeconds,
+// after a warm-up as long as the peers'.
 double LorvaneFrameSeconds(LoveApp& app) {
-    for (int i = 0; i < 3; ++i) {
+    const double warmUpStart = Now(Clock::Wall);
+    for (int i = 0; i < 3 || Now(Clock::Wall) - warmUpStart < kWarmUpSeconds; ++i) {
         app.Frame();
     }
     const double start = Now(Clock::Wall);
@@ -282,6 +372,7 @@ struct Row {
     Goal goal;
     double limit;
     int repetitions;
+    Peer peer = Peer::Love;
 };
 
 std::string RowInputs(const Row& row, int samples, bool validation, bool gammaCorrect) {
@@ -322,17 +413,24 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
     app.Frame();
     const int actualSamples = static_cast<int>(app.Renderer().GetMSAASamples());
     gDeviceName = app.Renderer().GetPhysicalDeviceProperties().deviceName;
+    const Row* filled = nullptr;
     for (const Row& row : rows) {
-        const std::string ratioName = row.count == 0                  ? "Empty frame vs LOVE"
-                                      : row.drawing == Drawing::Batch ? "SpriteBatch2D vs LOVE"
-                                                                      : "Quad2D per sprite vs LOVE";
+        const std::string ratioName =
+            std::string(row.count == 0                  ? "Empty frame"
+                        : row.drawing == Drawing::Batch ? "SpriteBatch2D"
+                                                        : "Quad2D per sprite") +
+            " vs " + PeerName(row.peer);
         const std::string inputs = RowInputs(row, actualSamples, validation, gammaCorrect);
         if (!RowWanted(ratioName + " " + inputs)) {
             continue;
         }
-        // The drawables being replaced may still be in frames in flight.
-        app.Renderer().WaitIdle();
-        gLoveScene->Fill(row.drawing, row.count);
+        // Rows against several peers share one filling.
+        if (filled == nullptr || filled->drawing != row.drawing || filled->count != row.count) {
+            // The drawables being replaced may still be in frames in flight.
+            app.Renderer().WaitIdle();
+            gLoveScene->Fill(row.drawing, row.count);
+            filled = &row;
+        }
         RatioSetup setup;
         setup.ratio = ratioName;
         setup.inputs = inputs;
@@ -341,8 +439,7 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
                            "CoreApplication's loop"
                          : "one Quad2D drawable per sprite (alpha-blended host material on the "
                            "Quad2D shaders) through CoreApplication's loop";
-        setup.against = "LOVE 11.4 (llvmpipe OpenGL), love.graphics.draw per sprite, same "
-                        "window, sprites and motion";
+        setup.against = PeerSide(row.peer);
         setup.goal = row.goal;
         setup.limit = row.limit;
         setup.reportRate = true;
@@ -354,9 +451,9 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
         for (int repetition = 0; repetition < row.repetitions; ++repetition) {
             if (repetition % 2 == 0) {
                 result.ours.push_back(LorvaneFrameSeconds(app));
-                result.against.push_back(LoveFrameSeconds(projects.loveGame, row.count, samples));
+                result.against.push_back(PeerFrameSeconds(row.peer, projects, row.count, samples));
             } else {
-                result.against.push_back(LoveFrameSeconds(projects.loveGame, row.count, samples));
+                result.against.push_back(PeerFrameSeconds(row.peer, projects, row.count, samples));
                 result.ours.push_back(LorvaneFrameSeconds(app));
             }
         }
@@ -366,23 +463,53 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
     unsetenv("LORVANE_VALIDATION");
 }
 
-} // namespace
+struct Config {
+    int samples;
+    bool validation;
+    bool gammaCorrect;
+    std::vector<Row> rows;
+};
 
-void RunLoveRatios(Report& report, const fs::path& dir, const fs::path& shaders) {
+void RunConfigs(Report& report, const fs::path& dir, const fs::path& shaders,
+                const std::vector<Config>& configs) {
     const Projects projects = MakeProjects(dir, shaders);
     const fs::path previous = fs::current_path();
     fs::current_path(projects.workingDirectory);
     SceneManager::RegisterScene("LoveBenchmark", [](SceneManager& manager) {
         return std::make_unique<LoveScene>(manager);
     });
+    for (const Config& config : configs) {
+        RunRows(report, projects, config.samples, config.validation, config.gammaCorrect,
+                config.rows);
+    }
+    fs::current_path(previous);
+}
 
-    struct Config {
-        int samples;
-        bool validation;
-        bool gammaCorrect;
-        std::vector<Row> rows;
-    };
-    const Config configs[] = {
+// The rows of one sample count against SDL2 and SFML, which blend in gamma space as
+// "gammaCorrect": false does; the per-sprite drawables run in both colour modes.
+std::vector<Config> PeerConfigs(int samples) {
+    const Peer peers[] = {Peer::Sdl2, Peer::SfmlVertexArray, Peer::SfmlSprites};
+    Config linear{samples, false, false, {}};
+    Config srgb{samples, false, true, {}};
+    for (size_t count : {size_t{1000}, size_t{10000}}) {
+        for (Peer peer : peers) {
+            linear.rows.push_back({Drawing::Batch, count, Goal::Reported, 0.0, 5, peer});
+        }
+        for (Peer peer : peers) {
+            linear.rows.push_back({Drawing::QuadPerSprite, count, Goal::Reported, 0.0, 3, peer});
+            srgb.rows.push_back({Drawing::QuadPerSprite, count, Goal::Reported, 0.0, 3, peer});
+        }
+    }
+    for (Peer peer : peers) {
+        linear.rows.push_back({Drawing::Batch, 0, Goal::Reported, 0.0, 5, peer});
+    }
+    return {linear, srgb};
+}
+
+} // namespace
+
+void RunLoveRatios(Report& report, const fs::path& dir, const fs::path& shaders) {
+    const std::vector<Config> configs = {
         {4,
          false,
          true,
@@ -422,11 +549,15 @@ void RunLoveRatios(Report& report, const fs::path& dir, const fs::path& shaders)
          {{Drawing::Batch, 1000, Goal::Reported, 0.0, 5},
           {Drawing::Batch, 10000, Goal::Reported, 0.0, 5}}},
     };
-    for (const Config& config : configs) {
-        RunRows(report, projects, config.samples, config.validation, config.gammaCorrect,
-                config.rows);
+    RunConfigs(report, dir, shaders, configs);
+}
+
+void Run2DPeerRatios(Report& report, const fs::path& dir, const fs::path& shaders) {
+    std::vector<Config> configs = PeerConfigs(4);
+    for (Config& config : PeerConfigs(1)) {
+        configs.push_back(std::move(config));
     }
-    fs::current_path(previous);
+    RunConfigs(report, dir, shaders, configs);
 }
 
 } // namespace lorvane::bench

@@ -18,7 +18,7 @@ void RunArchiveRatios(Report& report, const boost::filesystem::path& dir);
 extern std::string gDeviceName;
 void RunGpuRatios(Report& report, const boost::filesystem::path& dir,
                   const boost::filesystem::path& shaders);
-// When not empty, the gpu, love and frame families run only the rows whose ratio and inputs
+// When not empty, the gpu, love, 2d and frame families run only the rows whose ratio and inputs
 // contain it.
 extern std::string gRowMatch;
 bool RowWanted(const std::string& ratioAndInputs);
@@ -27,6 +27,10 @@ void CopyFolder(const boost::filesystem::path& from, const boost::filesystem::pa
 // Frames beside LÖVE 11.4 (Debian "love") with the same sprites on the same display.
 void RunLoveRatios(Report& report, const boost::filesystem::path& dir,
                    const boost::filesystem::path& shaders);
+// The same frames beside SDL2's renderer and SFML (sprites, one vertex array), each a program of
+// its own built beside this one.
+void Run2DPeerRatios(Report& report, const boost::filesystem::path& dir,
+                     const boost::filesystem::path& shaders);
 
 // The renderer's frame machinery: device-memory allocations held, frames after a resize, the
 // frame rate from run to run, best-practices validation messages. Each figure comes from a
