@@ -52,6 +52,12 @@ constexpr float kOrbiterSize = 100.0f;
 constexpr glm::vec2 kOrbitRadii{330.0f, 170.0f};
 constexpr float kCameraSwayDegrees = 5.0f;
 constexpr float kCameraZoomSwing = 0.12f;
+// A row of kBeadCount small sprites of the sprite texture along the bottom, each tinted a colour
+// of its own: one draw call, since they share material and texture.
+constexpr int kBeadCount = 13;
+constexpr float kBeadSize = 24.0f;
+constexpr float kBeadSpacing = 48.0f;
+constexpr float kBeadRowY = -265.0f;
 // The marker that follows the mouse, drawn over everything else.
 constexpr float kPointerSize = 48.0f;
 

@@ -29,6 +29,14 @@ void SpriteScene::Build() {
     for (Sprite*& orbiter : mOrbiters) {
         orbiter = &AddSprite(kTranslucentSpriteMaterial, {0.0f, 0.0f}, glm::vec2(kOrbiterSize));
     }
+    for (int i = 0; i < kBeadCount; ++i) {
+        const float x = kBeadSpacing * (static_cast<float>(i) - (kBeadCount - 1) / 2.0f);
+        Sprite& bead = AddSprite("Quad2D", {x, kBeadRowY}, glm::vec2(kBeadSize));
+        // Hues round the colour wheel; the sprite's own colour tints its texture.
+        const float hue = glm::two_pi<float>() * static_cast<float>(i) / kBeadCount;
+        bead.SetColor({0.5f + 0.5f * std::cos(hue), 0.5f + 0.5f * std::cos(hue - 2.094f),
+                       0.5f + 0.5f * std::cos(hue + 2.094f), 1.0f});
+    }
     AddCaption(kCaptionPosition);
     AddPointer();
     mLiveText = std::make_unique<LiveText>(mSceneManager.GetRenderResourceContext());
