@@ -406,6 +406,8 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
     settings.shaderName = "Quad2D";
     settings.materialDomain = MaterialDomain::Sprite2D;
     settings.blendMode = BlendMode::Translucent;
+    // The built-in sprite shaders read only the standard inputs: consecutive sprites merge.
+    settings.batchable = true;
     materials.AddMaterial(settings);
     materials.GetMaterial("LoveSprite")->AddTexture("sprite");
     materials.GetMaterial("LoveSprite")->InitializeRenderResources();
@@ -437,8 +439,8 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
         setup.ours = row.drawing == Drawing::Batch
                          ? "one SpriteBatch2D (tint material, alpha blended) through "
                            "CoreApplication's loop"
-                         : "one Quad2D drawable per sprite (alpha-blended host material on the "
-                           "Quad2D shaders) through CoreApplication's loop";
+                         : "one Quad2D drawable per sprite (alpha-blended, batchable host "
+                           "material on the Quad2D shaders) through CoreApplication's loop";
         setup.against = PeerSide(row.peer);
         setup.goal = row.goal;
         setup.limit = row.limit;
