@@ -211,8 +211,16 @@ TEST_F(AutoBatchTest, DrawablesComeGoAndChangeMaterialBetweenFrames) {
             middle.Shutdown();
             middle.SetMaterial("SpriteTint:half_red");
             middle.Initialize();
-        } else if (iteration == 5) {
-            // 0 -> 100,000 -> 0 sprites in one batch, merged with the quads around it.
+        } else if (iteration == 4) {
+            // 0 -> 100,000 -> 0 drawables, each initialised and drawn, then shut down.
+            for (int i = 0; i < 100000; ++i) {
+                test::Sprite& sprite = current->AddSprite(
+                    "Quad2D", {static_cast<float>(i % 300) - 150.0f, 100.0f}, {2.0f, 2.0f});
+                sprite.Initialize();
+            }
+        } else if (iteration == 6) {
+            current->RemoveSprites(3);
+            // And as many sprites of one batch, merged with the quads around it.
             batch = &current->AddBatch();
             batch->Initialize();
             for (int i = 0; i < 100000; ++i) {
@@ -234,7 +242,8 @@ TEST_F(AutoBatchTest, DrawablesComeGoAndChangeMaterialBetweenFrames) {
     EXPECT_LT(middle.g, 100);
     const Color right = frame.GetPixel(kWidth / 2 + 60 + 12, kHeight / 2 + 12);
     EXPECT_EQ(right, Color(255, 255, 255, 255));
-    // The cleared batch left nothing behind.
+    // The removed drawables and the cleared batch left nothing behind.
+    EXPECT_EQ(frame.GetPixel(kWidth / 2, kHeight / 2 - 100), Color(0, 0, 0, 255));
     EXPECT_EQ(frame.GetPixel(kWidth / 2, kHeight / 2 + 100), Color(0, 0, 0, 255));
 }
 

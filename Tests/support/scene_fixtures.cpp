@@ -8,6 +8,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+
 namespace lorvane::test {
 
 namespace fs = boost::filesystem;
@@ -146,6 +148,15 @@ Cube& TestScene::AddCube(float size) {
     meshes.back()->SetScale(glm::vec3(size));
     mDrawables3D.push_back(meshes.back().get());
     return *meshes.back();
+}
+
+void TestScene::RemoveSprites(size_t first) {
+    for (size_t i = first; i < sprites.size(); ++i) {
+        sprites[i]->Shutdown();
+        mDrawables2D.erase(std::remove(mDrawables2D.begin(), mDrawables2D.end(), sprites[i].get()),
+                           mDrawables2D.end());
+    }
+    sprites.resize(std::min(first, sprites.size()));
 }
 
 SpriteBatch2D& TestScene::AddBatch(const std::string& material) {

@@ -98,6 +98,8 @@ public:
     IApplication& App();
     RenderResourceContext Context();
     Sprite& AddSprite(const std::string& material, glm::vec2 position, glm::vec2 size);
+    // Shuts the sprites from `first` on down and takes them out of the scene.
+    void RemoveSprites(size_t first);
     Cube& AddCube(float size);
     // A sprite batch drawn after the 2D drawables added before it.
     SpriteBatch2D& AddBatch(const std::string& material = "Quad2D");
