@@ -19,7 +19,9 @@ void Quad2D::Initialize() {
                   mMeshData->GetIndices() == quadIndices;
 }
 
-void Quad2D::Update(float deltaTime) { Drawable2D::Update(deltaTime); }
+void Quad2D::Update(float deltaTime) {
+    Drawable2D::Update(deltaTime);
+}
 
 void Quad2D::Draw(const Camera2D& camera) {
     RequireInitialized();
@@ -29,8 +31,8 @@ void Quad2D::Draw(const Camera2D& camera) {
     transformations.proj = camera.GetProjectionMatrix();
     if (bQuadShaped) {
         bool worldSpace = false;
-        Vertex2D* out = mRenderResources->MapDrawQuads(1, transformations, mMaterialParameters,
-                                                       worldSpace);
+        Vertex2D* out =
+            mRenderResources->MapDrawQuads(1, transformations, mMaterialParameters, worldSpace);
         if (out != nullptr) {
             const std::vector<glm::vec2>& positions = mMeshData->GetPositions2D();
             const std::vector<glm::vec4>& colors = mMeshData->GetColors();
@@ -53,6 +55,8 @@ void Quad2D::Draw(const Camera2D& camera) {
     mRenderResources->SubmitResources(transformations, mMaterialParameters);
 }
 
-void Quad2D::SetTexture(const std::string& textureName) { mTexture = textureName; }
+void Quad2D::SetTexture(const std::string& textureName) {
+    mTexture = textureName;
+}
 
 } // namespace lorvane

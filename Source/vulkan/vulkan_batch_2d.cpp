@@ -89,8 +89,8 @@ Vertex2D* VulkanBatch2D::Map(const QuadBatchKey& key, size_t quadCount) {
     }
     EnsureIndices(mPendingQuads + quadCount);
     Slot& slot = mSlots[mSlot];
-    auto* out = reinterpret_cast<Vertex2D*>(static_cast<char*>(slot.buffer.allocation.mapped) +
-                                            slot.head);
+    auto* out =
+        reinterpret_cast<Vertex2D*>(static_cast<char*>(slot.buffer.allocation.mapped) + slot.head);
     slot.head += bytes;
     mPendingQuads += quadCount;
     return out;
@@ -121,11 +121,21 @@ void VulkanBatch2D::EnsureIndices(size_t quadCount) {
         return;
     }
     const size_t quads = std::max(quadCount, mIndexQuads * 2);
-    VulkanBuffer grown = mMemory->CreateBuffer(
-        static_cast<VkDeviceSize>(quads) * 6 * sizeof(uint32_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
-        kHostMemory);
-    auto* indices = static_cast<uint32_t*>(grown.allocation.mapped);
-    for (size_t quad = 0; quad < quads; ++quad) {
+    VulkanBuffer grown =
+        mMemory->CreateBuffer(static_cast<VkDeviceSize>(quads) * 6 * sizeof(uint32_t),
+                              VK_BUFFER_USAGE_INDEX_BUFFER_BIT, kHostMemory);
+    WriteQuadIndices(static_cast<uint32_t*>(grown.allocation.mapped), quads);
+    if (mIndices.buffer != VK_NULL_HANDLE) {
+        VulkanBuffer old = mIndices;
+        VulkanMemory* memory = mMemory;
+        mFrames->Defer([memory, old]() mutable { memory->Destroy(old); });
+    }
+    mIndices = grown;
+    mIndexQuads = quads;
+}
+
+void VulkanBatch2D::WriteQuadIndices(uint32_t* indices, size_t quadCount) {
+    for (size_t quad = 0; quad < quadCount; ++quad) {
         const uint32_t first = static_cast<uint32_t>(quad * 4);
         uint32_t* out = indices + quad * 6;
         out[0] = first;
@@ -135,13 +145,6 @@ void VulkanBatch2D::EnsureIndices(size_t quadCount) {
         out[4] = first + 3;
         out[5] = first;
     }
-    if (mIndices.buffer != VK_NULL_HANDLE) {
-        VulkanBuffer old = mIndices;
-        VulkanMemory* memory = mMemory;
-        mFrames->Defer([memory, old]() mutable { memory->Destroy(old); });
-    }
-    mIndices = grown;
-    mIndexQuads = quads;
 }
 
 void VulkanBatch2D::Flush(VkCommandBuffer commandBuffer) {

@@ -4,6 +4,7 @@
 #include "material.h"
 #include "mesh_data_gpu.h"
 #include "texture_cache.h"
+#include "vulkan_batch_2d.h"
 #include "vulkan_material_resources.h"
 #include "vulkan_mesh_resources.h"
 #include "vulkan_renderer.h"
@@ -240,17 +241,7 @@ Vertex2D* VulkanRenderResources::MapQuads(size_t quadCount) {
         mQuadIndices.Reserve(static_cast<VkDeviceSize>(quadCount) * kQuadIndexBytes, grewIndices));
     if (grewIndices) {
         // Written once per growth of the slot, never per frame.
-        const size_t capacity = mQuadIndices.CurrentCapacity() / kQuadIndexBytes;
-        for (size_t quad = 0; quad < capacity; ++quad) {
-            const uint32_t first = static_cast<uint32_t>(quad * 4);
-            uint32_t* out = indices + quad * 6;
-            out[0] = first;
-            out[1] = first + 1;
-            out[2] = first + 2;
-            out[3] = first + 2;
-            out[4] = first + 3;
-            out[5] = first;
-        }
+        VulkanBatch2D::WriteQuadIndices(indices, mQuadIndices.CurrentCapacity() / kQuadIndexBytes);
     }
     bool grewVertices = false;
     return static_cast<Vertex2D*>(mQuadVertices.Reserve(

@@ -97,8 +97,8 @@ void MixedScene(TestScene& scene) {
     own.SetTexture("half_red");
     scene.AddSprite("SpriteTint:half_red", {30.0f, 10.0f}, {60.0f, 60.0f});
     scene.AddSprite("GlassSprite", {60.0f, 0.0f}, {60.0f, 60.0f});
-    scene.Add2D(std::make_unique<ClearingDrawable>(scene.Context(),
-                                                   VkRect2D{{150, 100}, {40, 40}}));
+    scene.Add2D(
+        std::make_unique<ClearingDrawable>(scene.Context(), VkRect2D{{150, 100}, {40, 40}}));
     for (int i = 0; i < 4; ++i) {
         scene.AddSprite("Quad2D", {40.0f + 15.0f * i, -30.0f}, {40.0f, 40.0f});
     }
