@@ -55,6 +55,8 @@ const char* const kConfLua = R"(function love.conf(t)
     t.window.height = 600
     t.window.vsync = 0
     t.window.msaa = tonumber(os.getenv("BENCH_MSAA"))
+    -- Like for like: sRGB framebuffer and textures when Lorvane's side is gamma-correct.
+    t.gammacorrect = os.getenv("BENCH_GAMMA_CORRECT") == "1"
     t.modules.audio = false
     t.modules.sound = false
     t.modules.joystick = false
@@ -149,8 +151,9 @@ Projects MakeProjects(const fs::path& dir, const fs::path& shaders) {
 
 // LÖVE's frame time for `count` sprites: one whole run, timed by the script itself after its
 // warm-up.
-double LoveFrameSeconds(const fs::path& game, size_t count, int samples) {
+double LoveFrameSeconds(const fs::path& game, size_t count, int samples, bool gammaCorrect) {
     const std::string command = "BENCH_SPRITES=" + std::to_string(count) +
+                                " BENCH_GAMMA_CORRECT=" + (gammaCorrect ? "1" : "0") +
                                 " BENCH_SECONDS=" + std::to_string(kMeasureSeconds) +
                                 " BENCH_MSAA=" + std::to_string(samples > 1 ? samples : 0) +
                                 " love '" + game.string() + "' 2>/dev/null";
@@ -225,7 +228,9 @@ std::string PeerSide(Peer peer) {
     const std::string common = ", same window, sprites and motion";
     switch (peer) {
     case Peer::Love:
-        return "LOVE 11.4 (llvmpipe OpenGL), love.graphics.draw per sprite" + common;
+        return "LOVE 11.4 (llvmpipe OpenGL, t.gammacorrect as Lorvane's \"gammaCorrect\"), "
+               "love.graphics.draw per sprite" +
+               common;
     case Peer::Sdl2:
         return std::string("SDL ") + LORVANE_PEER_SDL2_VERSION +
                " renderer on its opengl driver (llvmpipe, batching hint on), one "
@@ -243,7 +248,8 @@ std::string PeerSide(Peer peer) {
     return "";
 }
 
-double PeerFrameSeconds(Peer peer, const Projects& projects, size_t count, int samples) {
+double PeerFrameSeconds(Peer peer, const Projects& projects, size_t count, int samples,
+                        bool gammaCorrect) {
     const fs::path sprite = projects.loveGame / "sprite.png";
     switch (peer) {
     case Peer::Love:
@@ -255,7 +261,7 @@ double PeerFrameSeconds(Peer peer, const Projects& projects, size_t count, int s
     case Peer::SfmlVertexArray:
         return PeerProgramFrameSeconds(LORVANE_PEER_SFML, sprite, count, samples, "vertex-array");
     }
-    return LoveFrameSeconds(projects.loveGame, count, samples);
+    return LoveFrameSeconds(projects.loveGame, count, samples, gammaCorrect);
 }
 
 enum class Drawing { Batch, QuadPerSprite };
@@ -453,9 +459,11 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
         for (int repetition = 0; repetition < row.repetitions; ++repetition) {
             if (repetition % 2 == 0) {
                 result.ours.push_back(LorvaneFrameSeconds(app));
-                result.against.push_back(PeerFrameSeconds(row.peer, projects, row.count, samples));
+                result.against.push_back(PeerFrameSeconds(row.peer, projects, row.count, samples,
+                                                           gammaCorrect));
             } else {
-                result.against.push_back(PeerFrameSeconds(row.peer, projects, row.count, samples));
+                result.against.push_back(PeerFrameSeconds(row.peer, projects, row.count, samples,
+                                                           gammaCorrect));
                 result.ours.push_back(LorvaneFrameSeconds(app));
             }
         }
