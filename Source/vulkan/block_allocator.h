@@ -81,7 +81,6 @@ public:
 
     size_t BlockCount() const;
     VkDeviceSize BytesHeld() const;
-    VkDeviceSize BlockSize() const { return mBlockSize; }
 
 private:
     struct Block {

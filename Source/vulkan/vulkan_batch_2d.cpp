@@ -108,10 +108,8 @@ void VulkanBatch2D::Reserve(VkDeviceSize bytes) {
     const VkDeviceSize capacity = std::max(slot.buffer.size * 2, slot.head + bytes);
     VulkanBuffer grown =
         mMemory->CreateBuffer(capacity, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, kHostMemory);
-    VulkanBuffer old = slot.buffer;
-    VulkanMemory* memory = mMemory;
     // Draws recorded this frame still read the old buffer.
-    mFrames->Defer([memory, old]() mutable { memory->Destroy(old); });
+    mFrames->DestroyLater(*mMemory, slot.buffer);
     slot.buffer = grown;
     slot.head = 0;
 }
@@ -125,11 +123,7 @@ void VulkanBatch2D::EnsureIndices(size_t quadCount) {
         mMemory->CreateBuffer(static_cast<VkDeviceSize>(quads) * 6 * sizeof(uint32_t),
                               VK_BUFFER_USAGE_INDEX_BUFFER_BIT, kHostMemory);
     WriteQuadIndices(static_cast<uint32_t*>(grown.allocation.mapped), quads);
-    if (mIndices.buffer != VK_NULL_HANDLE) {
-        VulkanBuffer old = mIndices;
-        VulkanMemory* memory = mMemory;
-        mFrames->Defer([memory, old]() mutable { memory->Destroy(old); });
-    }
+    mFrames->DestroyLater(*mMemory, mIndices);
     mIndices = grown;
     mIndexQuads = quads;
 }

@@ -57,7 +57,6 @@ public:
     void Flush(VkCommandBuffer commandBuffer);
     // A new frame: nothing pending, the slot's stream starts over.
     void BeginFrame(size_t slot);
-    bool HasPending() const { return mPendingQuads > 0; }
     // Two triangles a quad, corners 0-1-2 and 2-3-0, for `quadCount` quads.
     static void WriteQuadIndices(uint32_t* indices, size_t quadCount);
     size_t DrawCount() const { return mDraws; }

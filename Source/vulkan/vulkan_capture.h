@@ -25,7 +25,6 @@ public:
     void Shutdown();
 
     void Arm() { bArmed = true; }
-    bool IsArmed() const { return bArmed; }
     // Forgets every copy (the images they came from are gone).
     void Invalidate();
 

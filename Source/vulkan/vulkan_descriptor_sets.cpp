@@ -156,11 +156,8 @@ void VulkanSharedSets::Release(Entry* entry) {
         return;
     }
     const auto found = mEntries.find(entry->key);
-    VulkanDescriptorAllocator* allocator = mAllocator;
     for (const FrameSet& frameSet : entry->sets) {
-        const VulkanDescriptorAllocator::Set set = frameSet.set;
-        // Frames in flight may still bind it.
-        mFrames->Defer([allocator, set] { allocator->Free(set); });
+        FreeLater(frameSet.set);
     }
     mEntries.erase(found);
 }
@@ -172,15 +169,19 @@ VkDescriptorSet VulkanSharedSets::Current(Entry* entry) {
     if (frameSet.generation != mUniforms->Generation(slot)) {
         if (frameSet.boundInFrame == frame) {
             // This frame's commands already use the set: it may not change under them.
-            const VulkanDescriptorAllocator::Set old = frameSet.set;
-            VulkanDescriptorAllocator* allocator = mAllocator;
-            mFrames->Defer([allocator, old] { allocator->Free(old); });
-            frameSet.set = mAllocator->Allocate(entry->key.layout, old.shape);
+            FreeLater(frameSet.set);
+            frameSet.set = mAllocator->Allocate(entry->key.layout, frameSet.set.shape);
         }
         Write(*entry, slot);
     }
     frameSet.boundInFrame = frame;
     return frameSet.set.set;
+}
+
+void VulkanSharedSets::FreeLater(const VulkanDescriptorAllocator::Set& set) {
+    // Frames in flight may still bind it.
+    VulkanDescriptorAllocator* allocator = mAllocator;
+    mFrames->Defer([allocator, set] { allocator->Free(set); });
 }
 
 void VulkanSharedSets::Write(Entry& entry, size_t slot) {

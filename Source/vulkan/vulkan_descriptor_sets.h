@@ -42,7 +42,6 @@ public:
     Set Allocate(VkDescriptorSetLayout layout, Shape shape);
     // Frees at once: the caller defers it until no frame uses the set.
     void Free(const Set& set);
-    size_t PoolCount() const { return mPools.size(); }
 
 private:
     struct Pool {
@@ -91,7 +90,6 @@ public:
     void Release(Entry* entry);
     // The set to bind in the frame being recorded.
     VkDescriptorSet Current(Entry* entry);
-    size_t EntryCount() const { return mEntries.size(); }
 
     struct FrameSet {
         VulkanDescriptorAllocator::Set set;
@@ -108,6 +106,7 @@ public:
 
 private:
     void Write(Entry& entry, size_t slot);
+    void FreeLater(const VulkanDescriptorAllocator::Set& set);
 
     VkDevice mDevice = VK_NULL_HANDLE;
     VulkanDescriptorAllocator* mAllocator = nullptr;

@@ -120,6 +120,13 @@ void VulkanFrameRing::Defer(std::function<void()> destroy) {
     mDeferred.push_back({serial, std::move(destroy)});
 }
 
+void VulkanFrameRing::DestroyLater(VulkanMemory& memory, VulkanBuffer& buffer) {
+    if (buffer.buffer != VK_NULL_HANDLE) {
+        Defer([&memory, released = buffer]() mutable { memory.Destroy(released); });
+    }
+    buffer = VulkanBuffer{};
+}
+
 void VulkanFrameRing::RunFinished() {
     // Destructions may defer more; take the ready ones out first.
     std::vector<Deferred> ready;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vulkan_memory.h"
+
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -44,20 +46,18 @@ public:
     // Runs `destroy` once no frame recorded or submitted so far can still use what it frees:
     // at once when none is in flight, otherwise after their fences.
     void Defer(std::function<void()> destroy);
+    // The buffer goes back to `memory` the same way; the handle is reset at once.
+    void DestroyLater(VulkanMemory& memory, VulkanBuffer& buffer);
 
     size_t Slot() const { return mSlot; }
-    bool IsRecording() const { return bRecording; }
     VkCommandBuffer CommandBuffer() const { return mCommandBuffers[mSlot]; }
     const std::vector<VkCommandBuffer>& CommandBuffers() const { return mCommandBuffers; }
     VkFence Fence() const { return mFences[mSlot]; }
     VkFence FenceOf(size_t slot) const { return mFences[slot]; }
     VkSemaphore ImageAvailable() const { return mImageAvailable[mSlot]; }
     VkSemaphore RenderFinished() const { return mRenderFinished[mSlot]; }
-    // Counts frames submitted since Initialize; the slot's last one is SerialOf(slot).
+    // Counts frames submitted since Initialize.
     uint64_t SubmittedSerial() const { return mSubmitted; }
-    uint64_t SerialOf(size_t slot) const { return mSlotSerial[slot]; }
-    // Deferred destructions still waiting.
-    size_t PendingCount() const { return mDeferred.size(); }
 
 private:
     struct Deferred {

@@ -71,13 +71,7 @@ void VulkanMeshResources::UploadDeviceBuffer(const void* data, size_t size,
 }
 
 void VulkanMeshResources::ReleaseBuffer(VulkanBuffer& buffer) {
-    if (buffer.buffer == VK_NULL_HANDLE) {
-        return;
-    }
-    VulkanRenderer* renderer = mRenderer;
-    VulkanBuffer released = buffer;
-    mRenderer->Defer([renderer, released]() mutable { renderer->Memory().Destroy(released); });
-    buffer = VulkanBuffer{};
+    mRenderer->DestroyLater(buffer);
 }
 
 bool VulkanMeshResources::IsOnGPU() const {

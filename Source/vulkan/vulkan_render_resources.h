@@ -43,8 +43,7 @@ public:
     Vertex2D* MapQuads(size_t quadCount) override;
     void SetTextures(const std::vector<std::string>& textureNames) override;
     Vertex2D* MapDrawQuads(size_t quadCount, const Transformations2D& transformations,
-                           const PackedMaterialData& materialParameters,
-                           bool& worldSpace) override;
+                           const PackedMaterialData& materialParameters, bool& worldSpace) override;
     void SubmitQuads(Transformations2D& transformations,
                      const PackedMaterialData& materialParameters, size_t quadCount) override;
 

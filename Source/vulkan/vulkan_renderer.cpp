@@ -205,7 +205,9 @@ void VulkanRenderer::BeginRenderPass() {
     vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
 }
 
-void VulkanRenderer::EndRenderPass() { vkCmdEndRenderPass(GetCurrentCommandBuffer()); }
+void VulkanRenderer::EndRenderPass() {
+    vkCmdEndRenderPass(GetCurrentCommandBuffer());
+}
 
 VkCommandBuffer VulkanRenderer::GetCurrentCommandBuffer() {
     const VkCommandBuffer commandBuffer = mFrames.CommandBuffer();
@@ -395,6 +397,14 @@ void VulkanRenderer::Defer(std::function<void()> destroy) {
         return;
     }
     mFrames.Defer(std::move(destroy));
+}
+
+void VulkanRenderer::DestroyLater(VulkanBuffer& buffer) {
+    if (mContext.Device() == VK_NULL_HANDLE) {
+        buffer = VulkanBuffer{};
+        return;
+    }
+    mFrames.DestroyLater(mMemory, buffer);
 }
 
 VkSampler VulkanRenderer::GetTextureSampler() {

@@ -79,19 +79,16 @@ public:
     IMeshRenderResources* ProvideMeshRenderResources() const override;
 
     // The rooms, for the backend's resources.
-    VulkanContext& Context() { return mContext; }
     VulkanMemory& Memory() { return mMemory; }
     VulkanTransfer& Transfer() { return mTransfer; }
-    VulkanFrameRing& Frames() { return mFrames; }
-    VulkanSamplers& Samplers() { return mSamplers; }
-    VulkanPipelines& Pipelines() { return mPipelines; }
     VulkanUniformRing& Uniforms() { return mUniforms; }
-    VulkanDescriptorAllocator& Descriptors() { return mDescriptors; }
     VulkanSharedSets& SharedSets() { return mSharedSets; }
     VulkanBatch2D& Batch2D() { return mBatch2D; }
     // Runs `destroy` once no frame in flight can use what it frees; drops it when the device is
     // already gone (its objects went with it).
     void Defer(std::function<void()> destroy);
+    // A buffer of the renderer's memory, destroyed as Defer destroys; the handle is reset.
+    void DestroyLater(VulkanBuffer& buffer);
     void RegisterRenderPassClient(IRenderPassClient* client);
     void UnregisterRenderPassClient(IRenderPassClient* client);
     // The textures' sampler: trilinear, repeating, with the configured anisotropy.
@@ -99,8 +96,6 @@ public:
     // The same without anisotropy, for streamed quads (sprite batches, text): they face the
     // camera, where anisotropy only changes sprites stretched away from their texture's aspect.
     VkSampler GetSpriteSampler();
-    // Device-memory blocks held.
-    size_t GetMemoryBlockCount() const { return mMemory.BlockCount(); }
 
     VkDevice GetLogicalDevice() const { return mContext.Device(); }
     VkPhysicalDevice GetPhysicalDevice() const { return mContext.PhysicalDevice(); }

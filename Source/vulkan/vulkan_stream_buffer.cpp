@@ -50,11 +50,7 @@ void VulkanStreamBuffer::Release() {
 }
 
 void VulkanStreamBuffer::ReleaseSlot(Slot& slot) {
-    if (slot.buffer.buffer != VK_NULL_HANDLE) {
-        VulkanRenderer* renderer = mRenderer;
-        VulkanBuffer released = slot.buffer;
-        mRenderer->Defer([renderer, released]() mutable { renderer->Memory().Destroy(released); });
-    }
+    mRenderer->DestroyLater(slot.buffer);
     slot = Slot{};
 }
 

@@ -29,7 +29,6 @@ VkImageView CreateImageView(VkDevice device, VkImage image, VkFormat format,
 
 void VulkanSwapChain::Create(VkSurfaceFormatKHR format, VkExtent2D extent) {
     const SwapChainSupportDetails support = mContext.QuerySwapChainSupport();
-    mPresentMode = VulkanSelection::ChooseSwapPresentMode(support.presentModes);
 
     VkSwapchainCreateInfoKHR createInfo{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
     createInfo.surface = mContext.Surface();
@@ -55,7 +54,7 @@ void VulkanSwapChain::Create(VkSurfaceFormatKHR format, VkExtent2D extent) {
     }
     createInfo.preTransform = support.capabilities.currentTransform;
     createInfo.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
-    createInfo.presentMode = mPresentMode;
+    createInfo.presentMode = VulkanSelection::ChooseSwapPresentMode(support.presentModes);
     createInfo.clipped = VK_TRUE;
     // The old swap chain is destroyed before a rebuild, so there is none to hand over.
     createInfo.oldSwapchain = VK_NULL_HANDLE;

@@ -26,7 +26,6 @@ public:
     VkImageLayout FinalLayout() const override { return VK_IMAGE_LAYOUT_PRESENT_SRC_KHR; }
     bool IsReadable() const override { return bReadable; }
     bool UsesSemaphores() const override { return true; }
-    VkPresentModeKHR PresentMode() const { return mPresentMode; }
 
     Status Acquire(size_t slot, VkSemaphore imageAvailable, uint32_t& index) override;
     void RecordAfterPass(VkCommandBuffer, uint32_t) override {}
@@ -40,7 +39,6 @@ private:
     std::vector<VkImageView> mViews;
     VkFormat mFormat = VK_FORMAT_UNDEFINED;
     VkExtent2D mExtent{0, 0};
-    VkPresentModeKHR mPresentMode = VK_PRESENT_MODE_FIFO_KHR;
     bool bReadable = false;
 };
 

@@ -63,9 +63,7 @@ void VulkanUniformRing::Grow(Slot& slot, VkDeviceSize atLeast) {
     const VkDeviceSize capacity = std::max(atLeast, slot.buffer.size * 2);
     VulkanBuffer grown =
         mMemory->CreateBuffer(capacity, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kUniformMemory);
-    VulkanBuffer old = slot.buffer;
-    VulkanMemory* memory = mMemory;
-    mFrames->Defer([memory, old]() mutable { memory->Destroy(old); });
+    mFrames->DestroyLater(*mMemory, slot.buffer);
     slot.buffer = grown;
     slot.head = 0;
     ++slot.generation;

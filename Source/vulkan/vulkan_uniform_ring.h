@@ -36,7 +36,6 @@ public:
     VkBuffer Buffer(size_t slot) const { return mSlots[slot].buffer.buffer; }
     // Changes whenever the slot's buffer is replaced.
     uint64_t Generation(size_t slot) const { return mSlots[slot].generation; }
-    VkDeviceSize Capacity(size_t slot) const { return mSlots[slot].buffer.size; }
 
 private:
     struct Slot {

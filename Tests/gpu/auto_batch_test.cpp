@@ -80,13 +80,7 @@ void MixedScene(TestScene& scene) {
     scene.UseCamera2D();
     MaterialCache& materials = *scene.Context().materialCache;
     materials.ProvideSpriteTintMaterial("half_red");
-    MaterialSettings glass;
-    glass.materialName = "GlassSprite";
-    glass.materialDomain = MaterialDomain::Sprite2D;
-    glass.blendMode = BlendMode::Translucent;
-    materials.AddMaterial(glass);
-    materials.GetMaterial("GlassSprite")->AddTexture("half_red");
-    materials.GetMaterial("GlassSprite")->InitializeRenderResources();
+    test::AddGlassMaterial(materials);
 
     for (int i = 0; i < 6; ++i) {
         scene.AddSprite("Quad2D", {-100.0f + 20.0f * i, 40.0f}, {60.0f, 60.0f});

@@ -97,14 +97,7 @@ TEST_F(SceneRenderingTest, SpriteShowsItsTextureUprightWhereThe2DCameraPutsIt) {
 TEST_F(SceneRenderingTest, TranslucentSpriteBlendsOverWhatIsBehind) {
     TestApp app;
     Start(app, "Glass", [](TestScene& scene) {
-        MaterialCache& materials = *scene.Context().materialCache;
-        MaterialSettings glass;
-        glass.materialName = "GlassSprite";
-        glass.materialDomain = MaterialDomain::Sprite2D;
-        glass.blendMode = BlendMode::Translucent;
-        materials.AddMaterial(glass);
-        materials.GetMaterial("GlassSprite")->AddTexture("half_red");
-        materials.GetMaterial("GlassSprite")->InitializeRenderResources();
+        test::AddGlassMaterial(*scene.Context().materialCache);
 
         scene.UseCamera2D();
         scene.AddSprite("Quad2D", {0.0f, 0.0f}, {120.0f, 120.0f});     // quadrants behind

@@ -2,6 +2,8 @@
 
 #include "i_application.h"
 #include "i_window_system.h"
+#include "material.h"
+#include "material_cache.h"
 #include "model_fixtures.h"
 #include "scene_manager.h"
 #include "test_support.h"
@@ -174,6 +176,16 @@ void TestScene::UseCamera2D() {
 void TestScene::UseCamera3D() {
     mActiveCamera3D = std::make_shared<Camera>(App());
     mActiveCamera3D->Initialize();
+}
+
+void AddGlassMaterial(MaterialCache& materials) {
+    MaterialSettings glass;
+    glass.materialName = "GlassSprite";
+    glass.materialDomain = MaterialDomain::Sprite2D;
+    glass.blendMode = BlendMode::Translucent;
+    materials.AddMaterial(glass);
+    materials.GetMaterial("GlassSprite")->AddTexture("half_red");
+    materials.GetMaterial("GlassSprite")->InitializeRenderResources();
 }
 
 bool RegisterTestScene(const std::string& name, std::function<void(TestScene&)> setUp) {

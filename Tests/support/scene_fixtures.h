@@ -122,6 +122,9 @@ public:
     std::vector<std::unique_ptr<Drawable2D>> others2D;
 };
 
+// The translucent host material "GlassSprite" on the copied sprite shaders, sampling "half_red".
+void AddGlassMaterial(MaterialCache& materials);
+
 // Registers a scene made of a TestScene that setUp fills; false when the name was taken.
 bool RegisterTestScene(const std::string& name, std::function<void(TestScene&)> setUp);
 
