@@ -8,10 +8,8 @@ layout(location = 1) in vec4 fragColor;
 layout(location = 0) out vec4 outColor;
 
 void main() {
-    // Sprites face the camera, so their footprint is square: trilinear filtering at the
-    // queried level of detail gives what anisotropic filtering would, without its cost on
-    // software rasterisers.
-    const float lod = textureQueryLod(spriteTexture, fragTexCoord).y;
+    // Streamed sprites sample without anisotropy, so the implicit level of detail is the whole
+    // filter: one sample, no separate level query for the rasteriser to run per pixel.
     // The vertex colour tints the texel; its alpha is the sprite's opacity.
-    outColor = textureLod(spriteTexture, fragTexCoord, lod) * fragColor;
+    outColor = texture(spriteTexture, fragTexCoord) * fragColor;
 }
