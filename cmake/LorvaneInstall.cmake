@@ -36,6 +36,7 @@ install(FILES
     "${CMAKE_CURRENT_LIST_DIR}/LorvaneShaders.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/LorvaneProject.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/LorvanePack.cmake"
+    "${CMAKE_CURRENT_LIST_DIR}/LorvaneFrameTest.cmake"
     DESTINATION "${LORVANE_INSTALL_CMAKEDIR}")
 
 # The pkg-config file finds the prefix from its own place, so `cmake --install --prefix` works.

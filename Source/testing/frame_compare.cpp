@@ -160,24 +160,29 @@ FrameComparison CompareFrame(const ImageData& actual, const std::string& referen
     const fs::path actualPath = fs::path(outputFolder) / (stem + "-actual.png");
     const fs::path differencePath = fs::path(outputFolder) / (stem + "-difference.png");
     const bool update = UpdateRequested();
+    // An update describes the reference it replaced, in the past.
+    const std::string is = update ? " was " : " is ";
 
     ImageData expected;
     if (!fs::is_regular_file(reference)) {
-        result.problem = "the reference " + referencePng + " does not exist";
+        result.problem =
+            "the reference " + referencePng + (update ? " did not exist" : " does not exist");
     } else {
         try {
             expected = ImageData(referencePng);
         } catch (const std::exception& error) {
-            result.problem = "the reference " + referencePng + " cannot be read: " + error.what();
+            result.problem = "the reference " + referencePng + (update ? " could" : " can") +
+                             " not be read: " + error.what();
         }
         if (result.problem.empty() && expected.GetWidth() == 0) {
-            result.problem = "the reference " + referencePng + " does not decode as a PNG";
+            result.problem = "the reference " + referencePng + (update ? " did" : " does") +
+                             " not decode as a PNG";
         }
     }
     if (result.problem.empty() &&
         (expected.GetWidth() != actual.GetWidth() || expected.GetHeight() != actual.GetHeight())) {
         result.problem = "the frame is " + SizeText(actual.GetWidth(), actual.GetHeight()) +
-                         " pixels but the reference " + referencePng + " is " +
+                         " pixels but the reference " + referencePng + is +
                          SizeText(expected.GetWidth(), expected.GetHeight());
     }
 

@@ -176,7 +176,7 @@ TEST_F(FrameCompareTest, UpdateModeWritesTheFrameAsTheReference) {
     };
     const std::string missing = (mDir.Path() / "references" / "new.png").string();
     const Case cases[] = {
-        {"missing", missing, "before, the reference " + missing + " does not exist."},
+        {"missing", missing, "before, the reference " + missing + " did not exist."},
         {"different", ReferencePath(), "before, it differed by at most 50 (allowed 0)"},
     };
     for (const Case& c : cases) {
