@@ -47,10 +47,10 @@ struct FrameComparison {
 // Compares a frame with a reference PNG. A failed comparison writes the frame as
 // <outputFolder>/<reference name>-actual.png and a picture of the differences as
 // <reference name>-difference.png (passing pixels dimmed grey, pixels within the tolerance
-// yellow, pixels past it red, a magenta box round them). A missing reference fails, saying how
-// to create it. With the environment variable LORVANE_UPDATE_REFERENCES=1 the frame is written as
-// the reference instead and the comparison passes. Throws std::runtime_error when a file cannot
-// be written.
+// yellow, pixels past it red, a magenta box round them); a passing one removes those two files.
+// A missing reference fails, saying how to create it. With the environment variable
+// LORVANE_UPDATE_REFERENCES=1 the frame is written as the reference instead and the comparison
+// passes. Throws std::runtime_error when a file cannot be written.
 FrameComparison CompareFrame(const ImageData& actual, const std::string& referencePng,
                              const FrameTolerance& tolerance, const std::string& outputFolder);
 

@@ -202,25 +202,28 @@ FrameComparison CompareFrame(const ImageData& actual, const std::string& referen
         result.differingPercent =
             pixels > 0 ? 100.0 * static_cast<double>(figures.differing) / pixels : 0.0;
         if (figures.maxDelta > 0) {
-            result.worstX = static_cast<int>(figures.worst % width);
-            result.worstY = static_cast<int>(figures.worst / width);
-            result.worstActual =
-                actual.GetPixel(static_cast<unsigned>(result.worstX), result.worstY);
-            result.worstReference =
-                expected.GetPixel(static_cast<unsigned>(result.worstX), result.worstY);
+            const auto x = static_cast<unsigned>(figures.worst % width);
+            const auto y = static_cast<unsigned>(figures.worst / width);
+            result.worstX = static_cast<int>(x);
+            result.worstY = static_cast<int>(y);
+            result.worstActual = actual.GetPixel(x, y);
+            result.worstReference = expected.GetPixel(x, y);
         }
         withinTolerance = result.meanDelta <= tolerance.maxMeanDelta &&
                           result.differingPercent <= tolerance.maxDifferingPercent;
     }
 
+    result.passed = update || withinTolerance;
+    if (result.passed) {
+        // Pictures of an earlier failure would only mislead.
+        std::error_code ignored;
+        fs::remove(actualPath, ignored);
+        fs::remove(differencePath, ignored);
+    }
     if (update) {
         WritePng(actual, reference);
         result.referenceWritten = true;
-        result.passed = true;
-        return result;
-    }
-    result.passed = withinTolerance;
-    if (!result.passed) {
+    } else if (!result.passed) {
         WritePng(actual, actualPath);
         result.actualPath = actualPath.string();
         if (result.problem.empty()) {

@@ -138,6 +138,16 @@ TEST_F(FrameCompareTest, FiguresAndVerdictsAtAndPastEachLimit) {
     }
 }
 
+TEST_F(FrameCompareTest, APassingComparisonRemovesThePicturesOfAnEarlierFailure) {
+    const FrameComparison failed = CompareFrame(FrameOffBy(9), ReferencePath(), {}, Output());
+    ASSERT_FALSE(failed.passed);
+    ASSERT_TRUE(fs::exists(failed.actualPath));
+    ASSERT_TRUE(fs::exists(failed.differencePath));
+    EXPECT_TRUE(CompareFrame(Frame(), ReferencePath(), {}, Output()).passed);
+    EXPECT_FALSE(fs::exists(failed.actualPath));
+    EXPECT_FALSE(fs::exists(failed.differencePath));
+}
+
 TEST_F(FrameCompareTest, DifferentSizesFailNamingBoth) {
     const FrameComparison result =
         CompareFrame(Frame(10, 12), ReferencePath(), {255, 255.0, 100.0}, Output());
