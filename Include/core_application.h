@@ -3,6 +3,7 @@
 #include "i_application.h"
 #include "input.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,14 @@ public:
 
     void Initialize() override;
     void Run() override;
+    // Runs count frames of the same loop as Run (fewer when the window closes first) and
+    // returns; the application stays initialized, so it may be called again.
+    void RunFrames(int count);
+    // seconds > 0: every frame of Run and RunFrames advances Update by exactly this step, so a
+    // run is the same frame for frame on any machine. 0 (the default) follows the real time.
+    // Throws std::invalid_argument for a negative or non-finite step.
+    void SetFixedTimeStep(double seconds);
+    double GetFixedTimeStep() const { return mFixedTimeStep; }
     void Update(float deltaTime) override;
     // Skips the frame when the renderer had to rebuild its swap chain instead.
     void Draw() override;
@@ -52,6 +61,8 @@ public:
 protected:
     // Takes the framebuffer's size as the screen size; a minimised window keeps the last one.
     void FollowFramebufferSize();
+    // The loop of Run and RunFrames; frameLimit < 0 runs until the window closes.
+    void RunLoop(long frameLimit);
 
     bool bIsFullScreen = false;
     uint32_t mWidth = 0;
@@ -64,6 +75,10 @@ protected:
     uint32_t mAnisotropy = 0;
     // From the configuration's "autoBatch".
     bool bAutoBatch = true;
+    // Seconds per frame; 0 follows the clock.
+    double mFixedTimeStep = 0.0;
+    // Steps taken so far under a fixed step, the total time AppTime reports then.
+    std::chrono::microseconds mFixedTotalTime{0};
     std::string mAppName;
     std::shared_ptr<AppTime> mAppTime;
     std::shared_ptr<IWindowSystem> mWindowSystem;

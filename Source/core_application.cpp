@@ -10,8 +10,11 @@
 #include "utility.h"
 #include "vulkan_renderer.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace lorvane {
@@ -95,17 +98,46 @@ void CoreApplication::Initialize() {
 }
 
 void CoreApplication::Run() {
+    RunLoop(-1);
+}
+
+void CoreApplication::RunFrames(int count) {
+    RunLoop(count);
+}
+
+void CoreApplication::SetFixedTimeStep(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0.0) {
+        throw std::invalid_argument("SetFixedTimeStep: the step must be 0 (real time) or a "
+                                    "positive number of seconds, not " +
+                                    std::to_string(seconds));
+    }
+    mFixedTimeStep = seconds;
+}
+
+void CoreApplication::RunLoop(long frameLimit) {
     AppClock clock;
     clock.Reset();
-    while (!mWindowSystem->ShouldClose()) {
+    for (long frame = 0; frameLimit < 0 || frame < frameLimit; ++frame) {
+        if (mWindowSystem->ShouldClose()) {
+            break;
+        }
         clock.UpdateAppTime(*mAppTime);
+        float deltaTime = mAppTime->ElapsedAppTimeMilliseconds();
+        if (mFixedTimeStep > 0.0) {
+            // The step, not the measured time; AppTime says the same to whoever reads it.
+            const auto step = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::duration<double>(mFixedTimeStep));
+            mAppTime->SetElapsedAppTime(step);
+            mAppTime->SetTotalAppTime(mFixedTotalTime += step);
+            deltaTime = static_cast<float>(mFixedTimeStep);
+        }
         mWindowSystem->PollEvents();
         // Closed by these events (the close button): no update and no frame for a closed window.
         if (mWindowSystem->ShouldClose()) {
             break;
         }
         FollowFramebufferSize();
-        Update(mAppTime->ElapsedAppTimeMilliseconds());
+        Update(deltaTime);
         Draw();
     }
 }

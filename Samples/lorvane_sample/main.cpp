@@ -1,4 +1,5 @@
 #include "sample_application.h"
+#include "testing/frame_test_main.h"
 #include "utility.h"
 
 #include <cerrno>
@@ -17,7 +18,7 @@ void PrintUsage() {
     std::cout
         << "Usage: lorvane_sample [--frames N | --seconds S] [--screenshot FILE.png] [--package]\n"
            "                      [--fixed-step] [--switch-at FRAME]... [--switch-every S]\n"
-           "                      [--resize-at FRAME WxH]...\n"
+           "                      [--resize-at FRAME WxH]... [--frame-test REFERENCE.png ...]\n"
            "  --frames N             quit after N frames\n"
            "  --seconds S            quit after S seconds\n"
            "  --screenshot FILE      save the last presented frame as a PNG\n"
@@ -33,6 +34,9 @@ void PrintUsage() {
            "  --switch-every S       switch to the next scene every S seconds\n"
            "  --resize-at FRAME WxH  resize the window to W x H pixels once FRAME frames have\n"
            "                         been drawn (may be given more than once)\n"
+           "  --frame-test FILE.png  run as a frame test: a fixed number of frames, the last one\n"
+           "                         compared with FILE.png (lorvane_add_frame_test passes\n"
+           "                         this and the other arguments of frame_test_main.h)\n"
            "Without --package the project root is found from the working directory, so run\n"
            "the program from SampleProject/Binaries/Release.\n"
            "Space switches scenes (Sprites, Cube, Field), Escape quits; in the Sprites scene a\n"
@@ -151,8 +155,16 @@ Parsed ParseOptions(int argc, char** argv, SampleOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    lorvane::testing::FrameTestOptions frameTest;
+    try {
+        frameTest = lorvane::testing::ParseFrameTestArguments(argc, argv);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << error.what() << "\n";
+        return 2;
+    }
     SampleOptions options;
-    switch (ParseOptions(argc, argv, options)) {
+    switch (ParseOptions(static_cast<int>(frameTest.hostArguments.size()),
+                         frameTest.hostArguments.data(), options)) {
     case Parsed::Help:
         return 0;
     case Parsed::Error:
@@ -171,6 +183,9 @@ int main(int argc, char** argv) {
     lorvane::Utility::InitializePaths(argc, argv);
     try {
         SampleApplication app(options);
+        if (!frameTest.reference.empty()) {
+            return lorvane::testing::FrameTestMain(app, argc, argv);
+        }
         app.Initialize();
         std::cout << app.PresentationSummary() << std::endl;
         app.Run();

@@ -24,7 +24,11 @@ namespace layout = sample::layout;
 
 } // namespace
 
-SampleApplication::SampleApplication(SampleOptions options) : mOptions(std::move(options)) {}
+SampleApplication::SampleApplication(SampleOptions options) : mOptions(std::move(options)) {
+    if (mOptions.fixedStep) {
+        SetFixedTimeStep(layout::kFixedStepSeconds);
+    }
+}
 
 void SampleApplication::Initialize() {
     CoreApplication::Initialize();
@@ -34,7 +38,7 @@ void SampleApplication::Initialize() {
 void SampleApplication::Update(float deltaTime) {
     HandleKeys();
     RunSchedule();
-    CoreApplication::Update(mOptions.fixedStep ? layout::kFixedStepSeconds : deltaTime);
+    CoreApplication::Update(deltaTime);
 }
 
 // Sprites blended by their texture's alpha. The engine loads a material's shaders from a folder

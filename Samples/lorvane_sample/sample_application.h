@@ -20,7 +20,7 @@ struct SampleOptions {
     std::optional<double> seconds;
     std::string screenshotPath;
     bool usePackage = false;
-    // Animations advance by a fixed step per frame instead of the measured time.
+    // Animations advance by a fixed time step per frame instead of the measured time.
     bool fixedStep = false;
     // Frame counts after which the next scene is loaded.
     std::vector<long> switchAfterFrames;

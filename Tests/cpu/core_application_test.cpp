@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace lorvane {
 namespace {
@@ -315,6 +317,74 @@ TEST(CoreApplicationTest, CaptureFrameHandsBackTheRenderersFrame) {
     ASSERT_EQ(frame.GetHeight(), 2u);
     EXPECT_EQ(frame.GetPixel(2, 1), Color(10, 20, 30));
     EXPECT_EQ(frame.GetPixel(0, 0), Color(0, 0, 0));
+}
+
+TEST(CoreApplicationTest, RunFramesRunsThatManyFramesOfTheLoopAndReturns) {
+    Injected injected;
+    TestApplication app(320u, 200u, "Frames", injected.window, injected.renderer);
+    app.Initialize();
+    injected.window->openIterations = 5;
+    injected.log.clear();
+
+    app.RunFrames(3);
+    EXPECT_EQ(app.mDeltas.size(), 3u);
+    EXPECT_EQ(std::count(injected.log.begin(), injected.log.end(), "EndFrame"), 3);
+    EXPECT_FALSE(injected.window->ShouldClose());
+
+    // Again from where it stopped; the window closes during the sixth poll, two frames later.
+    app.RunFrames(4);
+    EXPECT_EQ(app.mDeltas.size(), 5u);
+    EXPECT_EQ(std::count(injected.log.begin(), injected.log.end(), "EndFrame"), 5);
+    EXPECT_TRUE(injected.window->ShouldClose());
+
+    // A closed window runs no frame, and neither does a count of 0.
+    injected.log.clear();
+    app.RunFrames(2);
+    app.RunFrames(0);
+    EXPECT_TRUE(injected.log.empty());
+}
+
+TEST(CoreApplicationTest, AFixedTimeStepIsEveryFramesStepWhateverTheClockSays) {
+    Injected injected;
+    TestApplication app(320u, 200u, "Fixed", injected.window, injected.renderer);
+    app.Initialize();
+    EXPECT_EQ(app.GetFixedTimeStep(), 0.0);
+    app.SetFixedTimeStep(0.25);
+    EXPECT_EQ(app.GetFixedTimeStep(), 0.25);
+    injected.window->openIterations = 100;
+
+    app.RunFrames(3);
+    app.RunFrames(2);
+    ASSERT_EQ(app.mDeltas.size(), 5u);
+    for (size_t i = 0; i < app.mDeltas.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(app.mDeltas[i], 0.25f);
+        EXPECT_EQ(app.mClockSteps[i], std::chrono::microseconds(250000));
+    }
+    // The total counts the steps across both calls.
+    EXPECT_EQ(app.mAppTime->TotalAppDuration(), std::chrono::microseconds(1250000));
+
+    app.SetFixedTimeStep(0.0);
+    EXPECT_EQ(app.GetFixedTimeStep(), 0.0);
+}
+
+TEST(CoreApplicationTest, AFixedTimeStepMustBeZeroOrPositive) {
+    CoreApplication app(320u, 200u, "Step");
+    for (const double step : {-0.01, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(step);
+        try {
+            app.SetFixedTimeStep(step);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("SetFixedTimeStep: the step must be 0 (real "
+                                                  "time) or a positive number of seconds, not ",
+                                                  0),
+                      0u)
+                << e.what();
+        }
+        EXPECT_EQ(app.GetFixedTimeStep(), 0.0);
+    }
 }
 
 } // namespace

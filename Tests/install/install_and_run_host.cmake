@@ -1,13 +1,16 @@
 # Installs the engine from a finished build tree into a fresh prefix, builds the host program
 # in HOST_SOURCE_DIR against that prefix alone, and runs it on the display for a few frames
 # from its loose and from its packed project root. Fails on any failed step, a non-zero exit
-# or a validation message.
+# or a validation message. Then builds the frame-tested host in FRAME_HOST_SOURCE_DIR the same
+# way and runs its frame test through CTest: without a reference (fails, saying how to create
+# one), creating it, passing, failing once its sprite moved by one pixel, updating it.
 #
-#   cmake -DLORVANE_BINARY_DIR=<build> -DHOST_SOURCE_DIR=<dir> -DWORK_DIR=<dir>
-#         -DGENERATOR=<generator> [-DMAKE_PROGRAM=<program>] -P install_and_run_host.cmake
+#   cmake -DLORVANE_BINARY_DIR=<build> -DHOST_SOURCE_DIR=<dir> -DFRAME_HOST_SOURCE_DIR=<dir>
+#         -DWORK_DIR=<dir> -DGENERATOR=<generator> -DCTEST_COMMAND=<ctest>
+#         [-DMAKE_PROGRAM=<program>] -P install_and_run_host.cmake
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var LORVANE_BINARY_DIR HOST_SOURCE_DIR WORK_DIR GENERATOR)
+foreach(var LORVANE_BINARY_DIR HOST_SOURCE_DIR FRAME_HOST_SOURCE_DIR WORK_DIR GENERATOR CTEST_COMMAND)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} is required")
     endif()
@@ -43,6 +46,8 @@ if(NOT count EQUAL 1)
 endif()
 get_filename_component(libdir "${library}" DIRECTORY)
 expect_exists("${prefix}/include/lorvane/core_application.h")
+expect_exists("${prefix}/include/lorvane/testing/frame_compare.h")
+expect_exists("${prefix}/include/lorvane/testing/frame_test_main.h")
 expect_exists("${prefix}/bin/lorvane-pack")
 expect_exists("${prefix}/bin/lorvane-content")
 expect_exists("${libdir}/cmake/Lorvane/LorvaneConfig.cmake")
@@ -65,6 +70,11 @@ execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs lorvane
     RESULT_VARIABLE result OUTPUT_VARIABLE flags ERROR_VARIABLE err)
 if(NOT result EQUAL 0 OR NOT flags MATCHES "-lLorvane")
     message(FATAL_ERROR "pkg-config lorvane failed (${result}): ${flags}${err}")
+endif()
+execute_process(COMMAND "${PKG_CONFIG}" --libs lorvane-testing
+    RESULT_VARIABLE result OUTPUT_VARIABLE flags ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT flags MATCHES "-lLorvaneTesting" OR NOT flags MATCHES "-lLorvane ")
+    message(FATAL_ERROR "pkg-config lorvane-testing failed (${result}): ${flags}${err}")
 endif()
 execute_process(COMMAND "${PKG_CONFIG}" --variable=includedir lorvane
     OUTPUT_VARIABLE pc_include_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -116,3 +126,82 @@ foreach(root HostProject HostProjectPacked)
     endif()
 endforeach()
 message(STATUS "installed package builds and runs the host")
+
+# The frame-tested host, built the same way with the Testing component.
+set(frame_source "${WORK_DIR}/frame_host")
+set(frame_build "${WORK_DIR}/frame_host-build")
+set(reference "${frame_source}/references/turning.png")
+file(COPY "${FRAME_HOST_SOURCE_DIR}/" DESTINATION "${frame_source}")
+set(configure "${CMAKE_COMMAND}" -S "${frame_source}" -B "${frame_build}" -G "${GENERATOR}"
+    "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    -DCMAKE_BUILD_TYPE=Release)
+if(MAKE_PROGRAM)
+    list(APPEND configure "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
+endif()
+run_step("configure frame host" ${configure})
+run_step("build frame host" "${CMAKE_COMMAND}" --build "${frame_build}" --parallel 2)
+
+# Runs the host's frame test; expected is "pass" or "fail". Leaves its output in frame_output.
+unset(ENV{LORVANE_UPDATE_REFERENCES})
+function(frame_test name expected)
+    execute_process(
+        COMMAND "${CMAKE_COMMAND}" -E env ${ARGN}
+            "${CTEST_COMMAND}" --test-dir "${frame_build}" --output-on-failure -V
+        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
+        TIMEOUT 300)
+    message("---- frame test, ${name}: exit ${result}\n${out}${err}")
+    if(expected STREQUAL "pass" AND NOT result EQUAL 0)
+        message(FATAL_ERROR "the frame test failed: ${name}")
+    elseif(expected STREQUAL "fail" AND result EQUAL 0)
+        message(FATAL_ERROR "the frame test passed: ${name}")
+    endif()
+    if(out MATCHES "(^|\n)[^\n]*validation layer: Validation ")
+        message(FATAL_ERROR "validation messages in the frame test: ${name}")
+    endif()
+    set(frame_output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_output text)
+    string(FIND "${frame_output}" "${text}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the frame test did not say: ${text}")
+    endif()
+endfunction()
+
+set(failed_pictures "${frame_build}/frame-tests/turning_sprite")
+frame_test("without a reference" fail)
+expect_output("the reference ${reference} does not exist")
+expect_output("Run again with LORVANE_UPDATE_REFERENCES=1 to create the reference")
+expect_exists("${failed_pictures}/turning-actual.png")
+
+frame_test("creating the reference" pass LORVANE_UPDATE_REFERENCES=1)
+expect_output("The frame was written as the reference ${reference}")
+expect_exists("${reference}")
+file(SHA256 "${reference}" first_reference)
+
+frame_test("against its reference" pass)
+expect_output("The frame matches ${reference}: it differed by at most 0 (allowed 0)")
+
+# The sprite one pixel to the right.
+file(READ "${frame_source}/main.cpp" code)
+string(REPLACE "mSprite.SetPosition({0.0f, 0.0f});" "mSprite.SetPosition({1.0f, 0.0f});"
+       moved "${code}")
+if(moved STREQUAL code)
+    message(FATAL_ERROR "the frame host no longer places its sprite at {0.0f, 0.0f}")
+endif()
+file(WRITE "${frame_source}/main.cpp" "${moved}")
+file(REMOVE_RECURSE "${failed_pictures}")
+run_step("rebuild the moved frame host" "${CMAKE_COMMAND}" --build "${frame_build}" --parallel 2)
+frame_test("sprite moved by one pixel" fail)
+expect_output("The frame differs from ${reference}: it differed by at most ")
+expect_output("Wrote the frame to ${failed_pictures}/turning-actual.png and its differences to ${failed_pictures}/turning-difference.png")
+expect_exists("${failed_pictures}/turning-actual.png")
+expect_exists("${failed_pictures}/turning-difference.png")
+
+frame_test("updating the reference" pass LORVANE_UPDATE_REFERENCES=1)
+file(SHA256 "${reference}" second_reference)
+if(second_reference STREQUAL first_reference)
+    message(FATAL_ERROR "LORVANE_UPDATE_REFERENCES=1 left the reference as it was")
+endif()
+frame_test("against the updated reference" pass)
+message(STATUS "the frame test fails on a one-pixel move and updates its reference")
