@@ -7,9 +7,11 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -97,11 +99,16 @@ bool SharedMemoryPresenter::Open(GLFWwindow* window) {
     return true;
 }
 
-void SharedMemoryPresenter::CreateImages(uint32_t width, uint32_t height, size_t count) {
+void SharedMemoryPresenter::CreateImages(uint32_t width, uint32_t height, size_t count,
+                                         size_t alignment) {
     DestroyImages();
     mWidth = width;
     mHeight = height;
-    const size_t size = static_cast<size_t>(width) * height * 4;
+    // shmat places segments on page boundaries; their lengths are rounded here so that the
+    // whole segment can be handed to a device that imports host memory in larger units.
+    const size_t unit = std::max<size_t>(alignment, static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+    const size_t size = (static_cast<size_t>(width) * height * 4 + unit - 1) / unit * unit;
+    mSegmentSize = size;
     for (size_t i = 0; i < count; ++i) {
         const int shmId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
         if (shmId < 0) {

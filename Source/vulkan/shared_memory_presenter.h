@@ -24,8 +24,12 @@ public:
     // DRI3 with Present, with 32-bit little-endian pixels (B, G, R, unused in memory).
     bool Open(GLFWwindow* window);
     bool IsOpen() const { return mConnection != nullptr; }
-    // `count` segments of width x height pixels; throws when the server cannot attach them.
-    void CreateImages(uint32_t width, uint32_t height, size_t count);
+    // `count` segments of width x height pixels, each a whole number of `alignment` bytes (a
+    // power of two; pages at least); throws when the server cannot attach them.
+    void CreateImages(uint32_t width, uint32_t height, size_t count, size_t alignment = 1);
+    // Segment `index`: its pixels and its length, a whole number of the alignment.
+    uint8_t* Address(size_t index) const { return mSegments.at(index).address; }
+    size_t SegmentSize() const { return mSegmentSize; }
     void DestroyImages();
     // Where image `index`'s pixels go, rows of width * 4 bytes; waits until the server has
     // finished reading the image's previous frame.
@@ -47,6 +51,7 @@ private:
     uint8_t mDepth = 0;
     uint32_t mWidth = 0;
     uint32_t mHeight = 0;
+    size_t mSegmentSize = 0;
     std::vector<Segment> mSegments;
 };
 

@@ -62,8 +62,22 @@ void VulkanContext::CreateInstance(const std::string& applicationName) {
 
     uint32_t glfwExtensionCount = 0;
     const char** glfwExtensions = glfwGetRequiredInstanceExtensions(&glfwExtensionCount);
-    const std::vector<const char*> extensions = VulkanSelection::RequiredInstanceExtensions(
+    std::vector<const char*> extensions = VulkanSelection::RequiredInstanceExtensions(
         glfwExtensions, glfwExtensionCount, bValidationEnabled);
+    // Optional: on Vulkan 1.0 these carry the device's host memory import, which lets frames
+    // shown through shared memory be copied straight into it.
+    const std::vector<const char*> hostImport{
+        VK_KHR_GET_PHYSICAL_DEVICE_PROPERTIES_2_EXTENSION_NAME,
+        VK_KHR_EXTERNAL_MEMORY_CAPABILITIES_EXTENSION_NAME};
+    uint32_t availableCount = 0;
+    vkEnumerateInstanceExtensionProperties(nullptr, &availableCount, nullptr);
+    std::vector<VkExtensionProperties> available(availableCount);
+    vkEnumerateInstanceExtensionProperties(nullptr, &availableCount, available.data());
+    available.resize(availableCount);
+    bHostImportInstance = VulkanSelection::AllExtensionsAvailable(hostImport, available);
+    if (bHostImportInstance) {
+        extensions.insert(extensions.end(), hostImport.begin(), hostImport.end());
+    }
     // Chained so that vkCreateInstance and vkDestroyInstance are validated too.
     VkDebugUtilsMessengerCreateInfoEXT debugCreateInfo = MessengerCreateInfo();
 
@@ -129,6 +143,33 @@ void VulkanContext::PickPhysicalDevice(const ContextSettings& settings) {
     mMaxAnisotropy = VulkanSelection::ChooseAnisotropy(
         settings.anisotropy, mSupportedFeatures.samplerAnisotropy == VK_TRUE,
         mProperties.limits.maxSamplerAnisotropy, IsCpuDevice());
+    FindHostMemoryImport();
+}
+
+void VulkanContext::FindHostMemoryImport() {
+    mHostImport = {};
+    if (!bHostImportInstance) {
+        return;
+    }
+    uint32_t extensionCount = 0;
+    vkEnumerateDeviceExtensionProperties(mPhysicalDevice, nullptr, &extensionCount, nullptr);
+    std::vector<VkExtensionProperties> available(extensionCount);
+    vkEnumerateDeviceExtensionProperties(mPhysicalDevice, nullptr, &extensionCount,
+                                         available.data());
+    available.resize(extensionCount);
+    const std::vector<const char*> wanted{VK_KHR_EXTERNAL_MEMORY_EXTENSION_NAME,
+                                          VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME};
+    const auto getProperties2 = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties2KHR>(
+        vkGetInstanceProcAddr(mInstance, "vkGetPhysicalDeviceProperties2KHR"));
+    if (!VulkanSelection::AllExtensionsAvailable(wanted, available) || getProperties2 == nullptr) {
+        return;
+    }
+    VkPhysicalDeviceExternalMemoryHostPropertiesEXT hostProperties{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_MEMORY_HOST_PROPERTIES_EXT};
+    VkPhysicalDeviceProperties2KHR properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2_KHR};
+    properties.pNext = &hostProperties;
+    getProperties2(mPhysicalDevice, &properties);
+    mHostImport.alignment = hostProperties.minImportedHostPointerAlignment;
 }
 
 bool VulkanContext::IsDeviceSuitable(VkPhysicalDevice device) const {
@@ -205,14 +246,26 @@ void VulkanContext::CreateLogicalDevice() {
     createInfo.queueCreateInfoCount = static_cast<uint32_t>(queueCreateInfos.size());
     createInfo.pQueueCreateInfos = queueCreateInfos.data();
     createInfo.pEnabledFeatures = &deviceFeatures;
-    createInfo.enabledExtensionCount = static_cast<uint32_t>(mDeviceExtensions.size());
-    createInfo.ppEnabledExtensionNames = mDeviceExtensions.data();
+    std::vector<const char*> extensions = mDeviceExtensions;
+    if (mHostImport.alignment > 0) {
+        extensions.push_back(VK_KHR_EXTERNAL_MEMORY_EXTENSION_NAME);
+        extensions.push_back(VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
+    }
+    createInfo.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    createInfo.ppEnabledExtensionNames = extensions.data();
     if (bValidationEnabled) {
         createInfo.enabledLayerCount = static_cast<uint32_t>(mValidationLayers.size());
         createInfo.ppEnabledLayerNames = mValidationLayers.data();
     }
     ThrowIfFailed(vkCreateDevice(mPhysicalDevice, &createInfo, nullptr, &mDevice),
                   "failed to create logical device!");
+    if (mHostImport.alignment > 0) {
+        mHostImport.getProperties = reinterpret_cast<PFN_vkGetMemoryHostPointerPropertiesEXT>(
+            vkGetDeviceProcAddr(mDevice, "vkGetMemoryHostPointerPropertiesEXT"));
+        if (mHostImport.getProperties == nullptr) {
+            mHostImport.alignment = 0;
+        }
+    }
     vkGetDeviceQueue(mDevice, *mQueueFamilies.graphicsFamily, 0, &mGraphicsQueue);
     vkGetDeviceQueue(mDevice, *mQueueFamilies.presentFamily, 0, &mPresentQueue);
 }

@@ -24,6 +24,13 @@ struct ContextSettings {
     uint32_t anisotropy = 0;
 };
 
+// Host memory a buffer can be bound to (VK_EXT_external_memory_host), when the instance and
+// device both offer it: alignment 0 means they do not.
+struct HostMemoryImport {
+    VkDeviceSize alignment = 0;
+    PFN_vkGetMemoryHostPointerPropertiesEXT getProperties = nullptr;
+};
+
 // The bottom of the backend: instance and debug messenger, the window's surface, the chosen
 // device with its queues, and the device's facts (properties, features, formats).
 class VulkanContext {
@@ -61,6 +68,7 @@ public:
                                  VkFormatFeatureFlags features) const;
     VkFormat FindDepthFormat() const;
     bool SupportsLinearBlit(VkFormat format) const;
+    const HostMemoryImport& HostImport() const { return mHostImport; }
 
 private:
     void CreateInstance(const std::string& applicationName);
@@ -72,6 +80,7 @@ private:
     bool CheckDeviceExtensionSupport(VkPhysicalDevice device) const;
     SwapChainSupportDetails QuerySwapChainSupport(VkPhysicalDevice device) const;
     void CreateLogicalDevice();
+    void FindHostMemoryImport();
 
     VkInstance mInstance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT mDebugMessenger = VK_NULL_HANDLE;
@@ -88,6 +97,9 @@ private:
     bool bValidationEnabled = enableValidationLayers;
     const std::vector<const char*> mValidationLayers{"VK_LAYER_KHRONOS_validation"};
     const std::vector<const char*> mDeviceExtensions{VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    // The instance extensions host memory import needs on Vulkan 1.0 were enabled.
+    bool bHostImportInstance = false;
+    HostMemoryImport mHostImport;
 };
 
 } // namespace lorvane

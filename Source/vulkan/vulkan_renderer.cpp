@@ -86,8 +86,8 @@ void VulkanRenderer::BuildWindowTargets() {
         if (mContext.IsCpuDevice() && VulkanSharedMemoryTarget::Fits(format.format) &&
             VulkanSelection::SwitchedOn(std::getenv("LORVANE_SHARED_MEMORY_PRESENT"))) {
             if (auto presenter = VulkanSharedMemoryTarget::Open(NativeWindow(mWindowSystem))) {
-                mTarget = std::make_unique<VulkanSharedMemoryTarget>(mContext.Device(), mMemory,
-                                                                     std::move(presenter));
+                mTarget = std::make_unique<VulkanSharedMemoryTarget>(
+                    mContext.Device(), mMemory, mContext.HostImport(), std::move(presenter));
                 bSharedMemory = true;
             }
         }
@@ -324,6 +324,11 @@ ImageData VulkanRenderer::CaptureFrame() {
     ThrowIfFailed(vkWaitForFences(mContext.Device(), 1, &fence, VK_TRUE, UINT64_MAX),
                   "cannot capture the frame: waiting for the device failed!");
     return VulkanCapture::ToImage(pixels, mTarget->Extent(), mTarget->Format());
+}
+
+bool VulkanRenderer::CopiesFramesIntoSharedMemory() const {
+    return bSharedMemory &&
+           static_cast<const VulkanSharedMemoryTarget&>(*mTarget).CopiesIntoSharedMemory();
 }
 
 std::string VulkanRenderer::DescribePresentation() const {

@@ -120,6 +120,11 @@ public:
     // renderer then draws into images of its own and hands them to the X server through MIT-SHM
     // shared memory, not through the swap chain (LORVANE_SHARED_MEMORY_PRESENT=0 turns it off).
     bool PresentsThroughSharedMemory() const { return bSharedMemory; }
+    // True when, on that path, the device imports the shared memory and each frame is copied
+    // straight into it (one copy less per frame).
+    bool CopiesFramesIntoSharedMemory() const;
+    // Whether the device offers importing host memory at all.
+    bool CanImportHostMemory() const { return mContext.HostImport().alignment > 0; }
     // False when the configuration asked for "gammaCorrect": false (read at start-up): the
     // swap chain is then B8G8R8A8_UNORM and textures are R8G8B8A8_UNORM.
     bool IsGammaCorrect() const { return bGammaCorrect; }

@@ -10,8 +10,9 @@
 namespace lorvane {
 
 VulkanSharedMemoryTarget::VulkanSharedMemoryTarget(VkDevice device, VulkanMemory& memory,
+                                                   HostMemoryImport import,
                                                    std::unique_ptr<SharedMemoryPresenter> presenter)
-    : mDevice(device), mMemory(memory), mPresenter(std::move(presenter)) {}
+    : mDevice(device), mMemory(memory), mPresenter(std::move(presenter)), mImport(import) {}
 
 VulkanSharedMemoryTarget::~VulkanSharedMemoryTarget() {
     Destroy();
@@ -34,8 +35,10 @@ void VulkanSharedMemoryTarget::Create(VkSurfaceFormatKHR format, VkExtent2D exte
     mExtent = extent;
     // One image per frame in flight, as many as the presenter's: the slot's fence also guards
     // its image.
-    mPresenter->CreateImages(extent.width, extent.height, MAX_FRAMES_IN_FLIGHT);
+    mPresenter->CreateImages(extent.width, extent.height, MAX_FRAMES_IN_FLIGHT,
+                             static_cast<size_t>(mImport.alignment));
     const VkDeviceSize size = static_cast<VkDeviceSize>(extent.width) * extent.height * 4;
+    const bool imported = mImport.alignment > 0 && ImportSegments();
     for (size_t i = 0; i < MAX_FRAMES_IN_FLIGHT; ++i) {
         const VkImageCreateInfo info = VulkanMemory::Image2D(
             extent, 1, VK_SAMPLE_COUNT_1_BIT, mFormat,
@@ -44,10 +47,86 @@ void VulkanSharedMemoryTarget::Create(VkSurfaceFormatKHR format, VkExtent2D exte
         mImages.push_back(mMemory.CreateImage(info, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
         mViews.push_back(
             CreateImageView(mDevice, mImages.back().image, mFormat, VK_IMAGE_ASPECT_COLOR_BIT, 1));
-        mReadback.push_back(mMemory.CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                                                 VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                                     VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
+        if (!imported) {
+            mReadback.push_back(mMemory.CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                                     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                         VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
+        }
     }
+}
+
+bool VulkanSharedMemoryTarget::ImportSegments() {
+    const VkDeviceSize size = mPresenter->SegmentSize();
+    for (size_t i = 0; i < MAX_FRAMES_IN_FLIGHT; ++i) {
+        void* address = mPresenter->Address(i);
+        VkMemoryHostPointerPropertiesEXT pointerProperties{
+            VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT};
+        const VkExternalMemoryHandleTypeFlagBits handleType =
+            VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
+        bool ok =
+            reinterpret_cast<uintptr_t>(address) % mImport.alignment == 0 &&
+            mImport.getProperties(mDevice, handleType, address, &pointerProperties) == VK_SUCCESS;
+
+        VkExternalMemoryBufferCreateInfoKHR external{
+            VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO_KHR};
+        external.handleTypes = handleType;
+        VkBufferCreateInfo bufferInfo{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+        bufferInfo.pNext = &external;
+        bufferInfo.size = size;
+        bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+        bufferInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        ok = ok && vkCreateBuffer(mDevice, &bufferInfo, nullptr, &buffer) == VK_SUCCESS;
+        if (buffer != VK_NULL_HANDLE) {
+            mSegmentBuffers.push_back(buffer);
+        }
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        if (ok) {
+            VkMemoryRequirements requirements;
+            vkGetBufferMemoryRequirements(mDevice, buffer, &requirements);
+            const uint32_t types = requirements.memoryTypeBits & pointerProperties.memoryTypeBits;
+            VkImportMemoryHostPointerInfoEXT importInfo{
+                VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT};
+            importInfo.handleType = handleType;
+            importInfo.pHostPointer = address;
+            VkMemoryAllocateInfo allocation{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+            allocation.pNext = &importInfo;
+            allocation.allocationSize = size;
+            try {
+                allocation.memoryTypeIndex =
+                    mMemory.FindMemoryType(types, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                      VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+            } catch (const std::runtime_error&) {
+                ok = false;
+            }
+            ok = ok && requirements.size <= size &&
+                 vkAllocateMemory(mDevice, &allocation, nullptr, &memory) == VK_SUCCESS;
+        }
+        if (memory != VK_NULL_HANDLE) {
+            mSegmentMemory.push_back(memory);
+            ok = vkBindBufferMemory(mDevice, buffer, memory, 0) == VK_SUCCESS;
+        }
+        if (!ok) {
+            DestroySegmentBuffers();
+            return false;
+        }
+    }
+    return true;
+}
+
+void VulkanSharedMemoryTarget::DestroySegmentBuffers() {
+    for (VkBuffer buffer : mSegmentBuffers) {
+        vkDestroyBuffer(mDevice, buffer, nullptr);
+    }
+    mSegmentBuffers.clear();
+    for (VkDeviceMemory memory : mSegmentMemory) {
+        vkFreeMemory(mDevice, memory, nullptr);
+    }
+    mSegmentMemory.clear();
+}
+
+VkBuffer VulkanSharedMemoryTarget::CopyTarget(uint32_t index) const {
+    return mSegmentBuffers.empty() ? mReadback[index].buffer : mSegmentBuffers[index];
 }
 
 void VulkanSharedMemoryTarget::Destroy() {
@@ -63,6 +142,8 @@ void VulkanSharedMemoryTarget::Destroy() {
         mMemory.Destroy(buffer);
     }
     mReadback.clear();
+    // Before the segments they lie over are detached.
+    DestroySegmentBuffers();
     if (mPresenter) {
         mPresenter->DestroyImages();
     }
@@ -71,6 +152,10 @@ void VulkanSharedMemoryTarget::Destroy() {
 VulkanPresentTarget::Status VulkanSharedMemoryTarget::Acquire(size_t slot, VkSemaphore,
                                                               uint32_t& index) {
     index = static_cast<uint32_t>(slot);
+    if (CopiesIntoSharedMemory()) {
+        // The frame is copied into the segment: the server must be done reading its last one.
+        mPresenter->BeginWrite(index);
+    }
     return Status::Ready;
 }
 
@@ -80,14 +165,13 @@ void VulkanSharedMemoryTarget::RecordAfterPass(VkCommandBuffer commandBuffer, ui
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {mExtent.width, mExtent.height, 1};
     vkCmdCopyImageToBuffer(commandBuffer, mImages[index].image,
-                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, mReadback[index].buffer, 1,
-                           &region);
+                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, CopyTarget(index), 1, &region);
     VkBufferMemoryBarrier toHost{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
     toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
     toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toHost.buffer = mReadback[index].buffer;
+    toHost.buffer = CopyTarget(index);
     toHost.size = VK_WHOLE_SIZE;
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
                          0, 0, nullptr, 1, &toHost, 0, nullptr);
@@ -98,13 +182,18 @@ VulkanPresentTarget::Status VulkanSharedMemoryTarget::Present(VkSemaphore, VkFen
     if (vkWaitForFences(mDevice, 1, &frameFence, VK_TRUE, UINT64_MAX) != VK_SUCCESS) {
         throw std::runtime_error("failed to wait for a frame in flight!");
     }
-    const size_t size = static_cast<size_t>(mExtent.width) * mExtent.height * 4;
-    std::memcpy(mPresenter->BeginWrite(index), FramePixels(index), size);
+    if (!CopiesIntoSharedMemory()) {
+        const size_t size = static_cast<size_t>(mExtent.width) * mExtent.height * 4;
+        std::memcpy(mPresenter->BeginWrite(index), FramePixels(index), size);
+    }
     mPresenter->Present(index);
     return Status::Ready;
 }
 
 const uint8_t* VulkanSharedMemoryTarget::FramePixels(uint32_t index) const {
+    if (CopiesIntoSharedMemory()) {
+        return mPresenter->Address(index);
+    }
     return static_cast<const uint8_t*>(mReadback[index].allocation.mapped);
 }
 

@@ -93,8 +93,11 @@ TEST_F(FrameCaptureTest, CaptureEqualsWhatTheXServerShows) {
         Start(app, "FrameCapture" + std::to_string(c.width) + (c.sharedMemory ? "" : "Driver"),
               {-20.0f, 10.0f}, {120.0f, 90.0f});
         unsetenv("LORVANE_SHARED_MEMORY_PRESENT");
-        EXPECT_EQ(static_cast<VulkanRenderer&>(app.Renderer()).PresentsThroughSharedMemory(),
-                  c.sharedMemory);
+        const auto& renderer = static_cast<VulkanRenderer&>(app.Renderer());
+        EXPECT_EQ(renderer.PresentsThroughSharedMemory(), c.sharedMemory);
+        // Where the device imports host memory, frames go straight into the shared segments.
+        EXPECT_EQ(renderer.CopiesFramesIntoSharedMemory(),
+                  c.sharedMemory && renderer.CanImportHostMemory());
         app.Run();
         const ImageData frame = app.CaptureFrame();
         ASSERT_EQ(frame.GetWidth(), c.width);
