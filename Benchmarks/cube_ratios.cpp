@@ -97,6 +97,14 @@ public:
     }
 };
 
+class CubeApp : public FrameLoopApp {
+public:
+    explicit CubeApp(bool gammaCorrect)
+        : FrameLoopApp(cubes::kWidth, cubes::kHeight, "Lorvane cubes", kSamples) {
+        bGammaCorrect = gammaCorrect;
+    }
+};
+
 class CubeScene;
 CubeScene* gCubeScene = nullptr;
 
@@ -205,6 +213,69 @@ std::string Milliseconds(const std::vector<double>& seconds) {
     return text;
 }
 
+// The rows of one colour mode: Lorvane's default sRGB target, and a linear one as Irrlicht's
+// window is (for a texture drawn unlit and unblended the pictures differ only in filtering).
+void RunRows(Report& report, const Project& project, bool gammaCorrect) {
+    const std::string ratio = "StaticMesh per cube vs Irrlicht 1.8";
+    auto inputs = [&](int samples, int count) {
+        return std::to_string(cubes::kWidth) + "x" + std::to_string(cubes::kHeight) + ", " +
+               std::to_string(samples) + "x MSAA, no vsync, " + std::to_string(count) +
+               " textured cubes turning every frame, LORVANE_VALIDATION=0" +
+               (gammaCorrect ? "" : ", \"gammaCorrect\": false");
+    };
+    const int counts[] = {100, 1000};
+    if (std::none_of(std::begin(counts), std::end(counts),
+                     [&](int count) { return RowWanted(ratio + " " + inputs(kSamples, count)); })) {
+        return;
+    }
+    SilencedStdout silenced;
+    CubeApp app(gammaCorrect);
+    app.Initialize();
+    app.Scenes().LoadScene("CubeBenchmark");
+    app.Frame();
+    gDeviceName = app.Renderer().GetPhysicalDeviceProperties().deviceName;
+    const int samples = static_cast<int>(app.Renderer().GetMSAASamples());
+    for (int count : counts) {
+        RatioSetup setup;
+        setup.ratio = ratio;
+        setup.inputs = inputs(samples, count);
+        if (!RowWanted(setup.ratio + " " + setup.inputs)) {
+            continue;
+        }
+        app.Renderer().WaitIdle();
+        gCubeScene->Fill(count);
+        setup.ours = "one StaticMesh (BasicTexture3D) per cube through CoreApplication's loop";
+        setup.against = "Irrlicht " LORVANE_PEER_IRRLICHT_VERSION
+                        ", one IMeshSceneNode per cube (unlit, textured, mipmapped) through its "
+                        "OpenGL driver on llvmpipe, linear window";
+        setup.goal = gammaCorrect ? Goal::AtLeast : Goal::Reported;
+        setup.limit = gammaCorrect ? 1.0 : 0.0;
+        setup.reportRate = true;
+        setup.clock = Clock::Wall;
+        setup.unit = "frame";
+        setup.repetitions = kRepetitions;
+        RatioResult result;
+        result.setup = setup;
+        std::vector<double> ourCpu;
+        std::vector<double> theirCpu;
+        auto run = [&](bool ours) {
+            const Side side = ours ? LorvaneSide(app) : IrrlichtSide(project.texture, count);
+            (ours ? result.ours : result.against).push_back(side.frameSeconds);
+            (ours ? ourCpu : theirCpu).push_back(side.cpuSeconds);
+        };
+        for (int repetition = 0; repetition < kRepetitions; ++repetition) {
+            run(repetition % 2 == 0);
+            run(repetition % 2 != 0);
+        }
+        result.note = "process CPU a frame (all threads, llvmpipe's and lavapipe's included): "
+                      "ours " +
+                      Milliseconds(ourCpu) + ", Irrlicht " + Milliseconds(theirCpu);
+        report.Add(std::move(result));
+    }
+    app.Renderer().WaitIdle();
+    app.Shutdown();
+}
+
 } // namespace
 
 void Run3DPeerRatios(Report& report, const fs::path& dir, const fs::path& shaders) {
@@ -215,57 +286,8 @@ void Run3DPeerRatios(Report& report, const fs::path& dir, const fs::path& shader
         return std::make_unique<CubeScene>(manager);
     });
     setenv("LORVANE_VALIDATION", "0", 1);
-    {
-        SilencedStdout silenced;
-        FrameLoopApp app(cubes::kWidth, cubes::kHeight, "Lorvane cubes", kSamples);
-        app.Initialize();
-        app.Scenes().LoadScene("CubeBenchmark");
-        app.Frame();
-        gDeviceName = app.Renderer().GetPhysicalDeviceProperties().deviceName;
-        const int samples = static_cast<int>(app.Renderer().GetMSAASamples());
-        for (int count : {100, 1000}) {
-            RatioSetup setup;
-            setup.ratio = "StaticMesh per cube vs Irrlicht 1.8";
-            setup.inputs = std::to_string(cubes::kWidth) + "x" + std::to_string(cubes::kHeight) +
-                           ", " + std::to_string(samples) + "x MSAA, no vsync, " +
-                           std::to_string(count) +
-                           " textured cubes turning every frame, LORVANE_VALIDATION=0";
-            if (!RowWanted(setup.ratio + " " + setup.inputs)) {
-                continue;
-            }
-            app.Renderer().WaitIdle();
-            gCubeScene->Fill(count);
-            setup.ours = "one StaticMesh (BasicTexture3D) per cube through CoreApplication's loop";
-            setup.against = "Irrlicht " LORVANE_PEER_IRRLICHT_VERSION
-                            ", one IMeshSceneNode per cube (unlit, textured, mipmapped) through "
-                            "its OpenGL driver on llvmpipe";
-            setup.goal = Goal::AtLeast;
-            setup.limit = 1.0;
-            setup.reportRate = true;
-            setup.clock = Clock::Wall;
-            setup.unit = "frame";
-            setup.repetitions = kRepetitions;
-            RatioResult result;
-            result.setup = setup;
-            std::vector<double> ourCpu;
-            std::vector<double> theirCpu;
-            auto run = [&](bool ours) {
-                const Side side = ours ? LorvaneSide(app) : IrrlichtSide(project.texture, count);
-                (ours ? result.ours : result.against).push_back(side.frameSeconds);
-                (ours ? ourCpu : theirCpu).push_back(side.cpuSeconds);
-            };
-            for (int repetition = 0; repetition < kRepetitions; ++repetition) {
-                run(repetition % 2 == 0);
-                run(repetition % 2 != 0);
-            }
-            result.note = "process CPU a frame (all threads, llvmpipe's and lavapipe's "
-                          "included): ours " +
-                          Milliseconds(ourCpu) + ", Irrlicht " + Milliseconds(theirCpu);
-            report.Add(std::move(result));
-        }
-        app.Renderer().WaitIdle();
-        app.Shutdown();
-    }
+    RunRows(report, project, true);
+    RunRows(report, project, false);
     unsetenv("LORVANE_VALIDATION");
     fs::current_path(previous);
 }
