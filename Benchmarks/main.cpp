@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
                (family == "image" && wanted("gpu") && RowWanted("Texture creation"));
     };
     // Rows of each family in the whole suite, for runs without a history of their times.
-    const FamilyPlan kFamilies[] = {{"image", 26}, {"model", 3}, {"text", 4}, {"archive", 2},
-                                    {"gpu", 8},    {"love", 19}, {"2d", 42},
-                                    {"3d", 2},     {"frame", 4}};
+    const FamilyPlan kFamilies[] = {{"image", 26},  {"model", 3}, {"text", 4},
+                                    {"archive", 2}, {"gpu", 8},   {"love", 19},
+                                    {"2d", 42},     {"3d", 4},    {"frame", 4}};
     // --match picks rows of these families only.
     auto picksByText = [](const std::string& family) {
         return family == "gpu" || family == "love" || family == "2d" || family == "3d" ||
