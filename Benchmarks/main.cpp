@@ -1,5 +1,5 @@
 // Runs every ratio, prints the table and writes the raw figures as JSON.
-// Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu|love|2d|frame]...
+// Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu|love|2d|3d|frame]...
 //                           [--match TEXT]
 // --match keeps only the gpu, love, 2d and frame rows whose ratio and inputs contain TEXT.
 // `lorvane_benchmarks --child ...` is one run of the frame family, started by the family itself.
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(
                 stderr,
-                "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love|2d|frame]... "
+                "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love|2d|3d|frame]... "
                 "[--match TEXT]\n",
                 argv[0]);
             return 2;
@@ -75,12 +75,13 @@ int main(int argc, char** argv) {
                (family == "image" && wanted("gpu") && RowWanted("Texture creation"));
     };
     // Rows of each family in the whole suite, for runs without a history of their times.
-    const FamilyPlan kFamilies[] = {{"image", 26}, {"model", 3}, {"text", 4}, {"archive", 2},
-                                    {"gpu", 8},    {"love", 19}, {"2d", 42},
-                                    {"frame", 4}};
+    const FamilyPlan kFamilies[] = {{"image", 26},  {"model", 3}, {"text", 4},
+                                    {"archive", 2}, {"gpu", 8},   {"love", 19},
+                                    {"2d", 42},     {"3d", 4},    {"frame", 4}};
     // --match picks rows of these families only.
     auto picksByText = [](const std::string& family) {
-        return family == "gpu" || family == "love" || family == "2d" || family == "frame";
+        return family == "gpu" || family == "love" || family == "2d" || family == "3d" ||
+               family == "frame";
     };
     std::vector<FamilyPlan> plan;
     for (FamilyPlan family : kFamilies) {
@@ -141,6 +142,10 @@ int main(int argc, char** argv) {
         if (runs("2d")) {
             BeginFamily("2d", "Frames beside SDL2 and SFML (sprites, empty frame)...");
             Run2DPeerRatios(report, dir, LORVANE_SHADERS_DIR);
+        }
+        if (runs("3d")) {
+            BeginFamily("3d", "Frames beside Irrlicht (textured cubes, one drawable each)...");
+            Run3DPeerRatios(report, dir, LORVANE_SHADERS_DIR);
         }
         if (runs("frame")) {
             BeginFamily("frame", "Frame machinery (allocations, resizes, steadiness, best "

@@ -18,7 +18,7 @@ void RunArchiveRatios(Report& report, const boost::filesystem::path& dir);
 extern std::string gDeviceName;
 void RunGpuRatios(Report& report, const boost::filesystem::path& dir,
                   const boost::filesystem::path& shaders);
-// When not empty, the gpu, love, 2d and frame families run only the rows whose ratio and inputs
+// When not empty, the gpu, love, 2d, 3d and frame families run only the rows whose ratio and inputs
 // contain it.
 extern std::string gRowMatch;
 bool RowWanted(const std::string& ratioAndInputs);
@@ -30,6 +30,9 @@ void RunLoveRatios(Report& report, const boost::filesystem::path& dir,
 // The same frames beside SDL2's renderer and SFML (sprites, one vertex array), each a program of
 // its own built beside this one.
 void Run2DPeerRatios(Report& report, const boost::filesystem::path& dir,
+                     const boost::filesystem::path& shaders);
+// Textured cubes, one drawable each, beside Irrlicht 1.8's scene nodes (a program in peers/).
+void Run3DPeerRatios(Report& report, const boost::filesystem::path& dir,
                      const boost::filesystem::path& shaders);
 
 // The renderer's frame machinery: device-memory allocations held, frames after a resize, the
