@@ -1,8 +1,8 @@
 #include "model_cache.h"
 
+#include "content_names.h"
 #include "i_renderer.h"
 #include "mesh_data_gpu.h"
-#include "content_names.h"
 #include "model_references.h"
 #include "utility.h"
 

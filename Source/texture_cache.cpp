@@ -1,9 +1,9 @@
 #include "texture_cache.h"
 
+#include "content_names.h"
 #include "i_renderer.h"
 #include "image_data.h"
 #include "image_data_gpu.h"
-#include "content_names.h"
 #include "utility.h"
 
 #include <boost/filesystem.hpp>
