@@ -230,6 +230,9 @@ void RunImageRatios(Report& report, const fs::path& dir) {
                     setup.goal = Goal::AtMost;
                     setup.limit = 1.10;
                     setup.repetitions = size >= 2048 ? 9 : 15;
+                    if (!RowWanted(setup.ratio + " " + setup.inputs)) {
+                        continue;
+                    }
                     const Bytes none;
                     const Bytes& memory = fromMemory ? fileBytes : none;
                     const Work ours = [&path, &memory, png] {
@@ -251,6 +254,40 @@ void RunImageRatios(Report& report, const fs::path& dir) {
         }
     }
 
+    // A loop that alternates PNG and JPEG files, each image's pixels handed to the caller: the
+    // taken block goes with the caller, so every decode takes fresh storage.
+    for (unsigned size : sizes) {
+        const std::string pngPath = pathOf(kinds[0], size, "png");
+        const std::string jpegPath = pathOf(kinds[0], size, "jpg");
+        Bytes buffer(static_cast<size_t>(size) * size * 4);
+        RatioSetup setup;
+        setup.ratio = "PNG and JPEG decode, pixels taken";
+        setup.inputs = std::string("photographic ") + std::to_string(size) + "x" +
+                       std::to_string(size) + ", one PNG then one JPEG file";
+        setup.ours = "ImageData(path) then TakeImageDataRGBA() / TakeImageDataRGB()";
+        setup.against = "libpng simplified API and bare libjpeg into a preallocated buffer";
+        setup.goal = Goal::AtMost;
+        setup.limit = 1.10;
+        setup.repetitions = size >= 2048 ? 9 : 15;
+        if (!RowWanted(setup.ratio + " " + setup.inputs)) {
+            continue;
+        }
+        const Work ours = [&pngPath, &jpegPath] {
+            const Bytes rgba = ImageData(pngPath).TakeImageDataRGBA();
+            const Bytes rgb = ImageData(jpegPath).TakeImageDataRGB();
+            if (rgba.empty() || rgb.empty()) {
+                throw std::runtime_error("could not decode " + pngPath + " or " + jpegPath);
+            }
+        };
+        const Bytes none;
+        const Work against = [&] {
+            BarePng(pngPath, none, buffer.data());
+            BareJpeg(jpegPath, none, buffer.data());
+        };
+        SilencedStdout silenced;
+        report.Add(Compare(setup, ours, against));
+    }
+
     // Peak resident memory of a 2048 px decode.
     for (const char* name : {"photographic_2048.png", "photographic_2048.jpg"}) {
         const std::string path = (dir / name).string();
@@ -265,6 +302,9 @@ void RunImageRatios(Report& report, const fs::path& dir) {
         result.setup.limit = 1.25;
         result.setup.unit = "resident byte";
         result.setup.repetitions = 5;
+        if (!RowWanted(result.setup.ratio + " " + result.setup.inputs)) {
+            continue;
+        }
         const size_t bufferBytes = size_t{2048} * 2048 * (png ? 4 : 3);
         const Bytes none;
         const Work ours = [&path] {

@@ -1,7 +1,7 @@
 // Runs every ratio, prints the table and writes the raw figures as JSON.
 // Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu|love|2d|3d|frame]...
 //                           [--match TEXT]
-// --match keeps only the gpu, love, 2d and frame rows whose ratio and inputs contain TEXT.
+// --match keeps only the image, gpu, love, 2d and frame rows whose ratio and inputs contain TEXT.
 // `lorvane_benchmarks --child ...` is one run of the frame family, started by the family itself.
 
 #include "progress.h"
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                (family == "image" && wanted("gpu") && RowWanted("Texture creation"));
     };
     // Rows of each family in the whole suite, for runs without a history of their times.
-    const FamilyPlan kFamilies[] = {{"image", 26},  {"model", 3}, {"text", 4},
+    const FamilyPlan kFamilies[] = {{"image", 29},  {"model", 3}, {"text", 4},
                                     {"archive", 2}, {"gpu", 8},   {"love", 19},
                                     {"2d", 42},     {"3d", 4},    {"frame", 4}};
     // --match picks rows of these families only.

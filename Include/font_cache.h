@@ -13,7 +13,8 @@ class TextureCache;
 
 // The font atlases of the running application, one per font name and pixel size, shared by
 // every text that uses them. Font files are read once into memory: Content/Fonts/<name>.ttf,
-// else Content/Fonts/<name>.otf, or the archive's Fonts/<name>.ttf and Fonts/<name>.otf when
+// else Content/Fonts/<name>.otf (a name may hold sub-folders: "ui/Title" is
+// Content/Fonts/ui/Title.ttf), or the archive's Fonts/<name>.ttf and Fonts/<name>.otf when
 // the content is packed. Each atlas image lives in the texture cache under
 // AtlasTextureName(name, pixelSize), so it is counted there and rebuilt with the other textures.
 class FontCache {
@@ -29,7 +30,8 @@ public:
     // cannot read it or the pixel size is out of range (nothing is kept then).
     std::shared_ptr<const FontAtlas> GetFontAtlas(const std::string& fontName,
                                                   unsigned int pixelSize);
-    // "Fonts/<name>/<pixelSize>px": a name no texture file can have.
+    // "Fonts/<name>/<pixelSize>px/": a name no texture file can have, as no file's name is
+    // empty.
     static std::string AtlasTextureName(const std::string& fontName, unsigned int pixelSize);
 
     size_t GetAtlasCount() const { return mAtlases.size(); }

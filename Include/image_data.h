@@ -67,6 +67,11 @@ public:
 
     std::vector<unsigned char> GetImageDataRGBA() const;
     std::vector<unsigned char> GetImageDataRGB() const;
+    // The same pixels handed over: moved out without a copy when the storage already has that
+    // layout (an RGBA export of a decoded PNG, an RGB export of a decoded colour JPEG), converted
+    // once otherwise. The image is left empty (width and height 0).
+    std::vector<unsigned char> TakeImageDataRGBA();
+    std::vector<unsigned char> TakeImageDataRGB();
     // The pixel payload: width * height * 4.
     size_t GetSizeInBytes() const;
 
@@ -93,6 +98,9 @@ private:
     bool LoadTextureJpegFile(const char* filename);
     // Storage for callers that then write every pixel themselves; no pixel is set.
     void AllocateUninitialised(unsigned int width, unsigned int height, unsigned int channels = 4);
+    // block becomes the storage (block is left with the old one, empty as a rule).
+    void Adopt(std::vector<unsigned char>& block, unsigned int width, unsigned int height,
+               unsigned int channels);
     // Three-byte storage becomes four-byte storage holding the same pixels.
     void Widen();
     size_t StorageBytes() const;
@@ -108,8 +116,9 @@ private:
     // Four channels (a Color) as a rule. A decoded colour JPEG keeps libjpeg's three (R, G, B),
     // so that decoding and the RGB export need no more memory or work than libjpeg itself,
     // until a pixel whose alpha is not 255 is written: the image is then widened once. Null
-    // when empty.
+    // when empty. It points into mStorage, which TakeImageData* can hand over as it is.
     unsigned char* mPixels = nullptr;
+    std::vector<unsigned char> mStorage;
     unsigned int mChannels = 4;
 };
 

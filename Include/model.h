@@ -13,7 +13,8 @@ class Mesh;
 class ModelMaterial;
 
 // Reads a file a model names beside itself (a glTF file's buffers, an OBJ file's material
-// library) into `bytes`; false when there is no such file. Names are plain file names.
+// library) into `bytes`; false when there is no such file. Names are paths relative to the
+// model's folder with forward slashes ("crate.bin", "textures/crate.png"), never leaving it.
 using ModelNeighbourReader =
     std::function<bool(const std::string& name, std::vector<unsigned char>& bytes)>;
 
@@ -25,10 +26,10 @@ using ModelNeighbourReader =
 // refused first with std::runtime_error naming the problem.
 //
 // glTF 2.0 (".gltf", ".glb") and OBJ (".obj") files read the files they name only from beside
-// themselves. A name that leaves that folder (a "../" component, an absolute path, a URI of a
-// scheme other than "data:", a sub-folder) is refused with std::runtime_error before anything is
-// imported, and so are glTF and OBJ shapes the importer cannot survive (see the README's
-// bad-input table).
+// themselves or from folders below. A name that leaves that folder (a "../" component, an
+// absolute path, a URI of a scheme other than "data:") is refused with std::runtime_error
+// before anything is imported, and so are glTF and OBJ shapes the importer cannot survive (see
+// the README's bad-input table).
 class Model {
 public:
     // The format follows the extension, in any case. glTF and OBJ files read their neighbours

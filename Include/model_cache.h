@@ -32,12 +32,15 @@ public:
     ModelCache(const ModelCache&) = delete;
     ModelCache& operator=(const ModelCache&) = delete;
 
-    // Every ".fbx", ".glb", ".gltf" and ".obj" file directly inside the folder, into RAM; glTF
-    // buffers and OBJ material libraries are read from the same folder. A missing folder loads
-    // nothing. Import failures throw std::runtime_error; models loaded before stay.
+    // Every ".fbx", ".glb", ".gltf" and ".obj" file in the folder and its sub-folders, into RAM,
+    // named by its path below the folder without the extension ("props/crate.glb" is
+    // "props/crate"); glTF buffers and images and OBJ material libraries are read from the
+    // model's folder or below it. A missing folder loads nothing. Import failures throw
+    // std::runtime_error; models loaded before stay.
     void LoadModelsFromFolder(std::string pathToFolder);
-    // Every archive entry "Models/<file>" with one of those extensions, into RAM; the files
-    // they name are read from the archive's other "Models/" entries, never from disk.
+    // Every archive entry "Models/<path>" with one of those extensions, into RAM under the same
+    // names; the files they name are read from the archive's other "Models/" entries, never
+    // from disk.
     // Unreadable entries are reported on standard error and skipped; import failures throw.
     void LoadModelsFromPackage();
     // The unit quad under "Quad2D", replacing any mesh of that name.
@@ -70,6 +73,11 @@ public:
 
 private:
     std::string Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh);
+    // Reads the bytes of `fileName` (a file name, no folder) as UploadModelToRAM does, the
+    // neighbours from the archive's "Models/<packedFolder>" ("" or "props/"), under `name`.
+    std::string StoreModelBytes(const std::string& name, const std::string& fileName,
+                                const std::string& packedFolder,
+                                const std::vector<unsigned char>& fileBytes);
     // Uploads the mesh and counts its GPU bytes in place of what was counted for it before.
     void UploadAndCount(const std::string& name, MeshDataGpu& mesh);
     // Takes back what was counted for the mesh.

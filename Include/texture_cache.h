@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/filesystem/path.hpp>
 
 #include <cstddef>
 #include <memory>
@@ -14,9 +15,10 @@ class ITextureRenderResources;
 class ImageData;
 class ImageDataGpu;
 
-// Every texture of the application by name (the file name's stem, case-sensitive), with running
-// totals of their CPU and GPU sizes. Textures stay on the GPU through window resizes; a texture
-// released or replaced leaves the GPU once no frame in flight samples it.
+// Every texture of the application by name (its path below the textures folder without the
+// extension, forward slashes, case-sensitive), with running totals of their CPU and GPU sizes.
+// Textures stay on the GPU through window resizes; a texture released or replaced leaves the GPU
+// once no frame in flight samples it.
 //
 // Operations taking a `filename` expect a texture name, not a path; absent names are ignored
 // and never create an entry.
@@ -29,9 +31,11 @@ public:
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    // Every ".png" and ".jpg" file directly inside the folder, into RAM and onto the GPU. A
-    // missing folder loads nothing. Decoding and upload exceptions propagate; textures loaded
-    // before stay.
+    // Every ".png" and ".jpg" file in the folder and its sub-folders, into RAM and onto the GPU,
+    // named by its path below the folder without the extension ("ui/button.png" is "ui/button").
+    // Files are taken in byte order of that path; of two with one name ("a.jpg", "a.png") the
+    // first keeps it. A missing folder loads nothing. Decoding and upload exceptions propagate;
+    // textures loaded before stay.
     void LoadTexturesFromFolder(std::string pathToFolder);
     // Every package entry under "Textures/", into RAM and onto the GPU. Unreadable entries are
     // reported on standard error and skipped; decoding and upload exceptions propagate.
@@ -68,6 +72,11 @@ public:
     size_t GetSizeInGPU() const { return mTotalSizeGPU; }
 
 private:
+    // Adds the texture from the file under the name; empty when the name is taken.
+    std::string UploadNamedTexture(const std::string& name, const boost::filesystem::path& path);
+    // The same from file bytes; throws as UploadTextureToRAM does.
+    std::string UploadNamedTexture(const std::string& name,
+                                   const std::vector<unsigned char>& fileBytes);
     // Stores the texture under the name and counts its RAM.
     void Store(const std::string& name, std::shared_ptr<ImageDataGpu> texture);
 

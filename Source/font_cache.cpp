@@ -1,5 +1,6 @@
 #include "font_cache.h"
 
+#include "content_names.h"
 #include "font_atlas.h"
 #include "texture_cache.h"
 #include "utility.h"
@@ -39,7 +40,7 @@ FontCache::FontCache(TextureCache* textureCache) : mTextureCache(textureCache) {
 FontCache::~FontCache() = default;
 
 std::string FontCache::AtlasTextureName(const std::string& fontName, unsigned int pixelSize) {
-    return "Fonts/" + fontName + "/" + std::to_string(pixelSize) + "px";
+    return "Fonts/" + fontName + "/" + std::to_string(pixelSize) + "px/";
 }
 
 std::shared_ptr<const FontAtlas> FontCache::GetFontAtlas(const std::string& fontName,
@@ -65,9 +66,8 @@ FontCache::ReadFont(const std::string& fontName) {
         return found->second;
     }
     std::pair<std::shared_ptr<const std::vector<unsigned char>>, std::string> font;
-    // A name that walks out of the font folder is no font name.
-    const bool plainName = !fontName.empty() && fontName.find('/') == std::string::npos &&
-                           fontName != "." && fontName != "..";
+    // A name that walks out of the font folder is no font name; "ui/Title" is in a sub-folder.
+    const bool plainName = detail::IsNameInsideFolder(fontName);
     if (Utility::IsPackageProvided()) {
         const PackEntries& entries = Utility::GetPackEntries();
         for (const char* extension : kFontExtensions) {

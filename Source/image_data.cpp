@@ -30,14 +30,16 @@ namespace {
 // new image pays one page fault per 4 KiB before a pixel is written; on this kind of virtual
 // machine that costs more than copying the pixels. The last such block released is kept for the
 // next image of about its size: decoding one texture after another reuses the same pages. At
-// most one block, of at most kLargestSpare bytes, is held.
+// most one block, of at most kLargestSpare bytes, is held. Blocks are vectors so that
+// TakeImageData* can hand one to the caller as it is.
 constexpr size_t kSmallestSpare = size_t{128} << 10;
 constexpr size_t kLargestSpare = size_t{64} << 20;
 
+using PixelBlock = std::vector<unsigned char>;
+
 struct SpareBlock {
     std::mutex mutex;
-    void* block = nullptr;
-    size_t bytes = 0;
+    PixelBlock block;
 };
 
 SpareBlock& Spare() {
@@ -46,37 +48,41 @@ SpareBlock& Spare() {
     return *spare;
 }
 
-// Storage for `bytes` bytes of pixels, not set; null when `nothrow` and memory is short.
-unsigned char* TakePixels(size_t bytes, bool nothrow) {
+// Storage for `bytes` bytes of pixels, set only where a fresh block is zeroed; empty when
+// `nothrow` and memory is short.
+PixelBlock TakePixels(size_t bytes, bool nothrow) {
+    PixelBlock pixels;
     if (bytes >= kSmallestSpare && bytes <= kLargestSpare) {
         SpareBlock& spare = Spare();
         const std::lock_guard<std::mutex> lock(spare.mutex);
         // Only a block that the request fills at least half of, so little is left idle.
-        if (spare.block != nullptr && spare.bytes >= bytes && spare.bytes / 2 <= bytes) {
-            void* block = spare.block;
-            spare.block = nullptr;
-            spare.bytes = 0;
-            return static_cast<unsigned char*>(block);
+        const size_t capacity = spare.block.capacity();
+        if (capacity >= bytes && capacity / 2 <= bytes) {
+            pixels.swap(spare.block);
         }
     }
-    void* block = nothrow ? ::operator new(bytes, std::nothrow) : ::operator new(bytes);
-    return static_cast<unsigned char*>(block);
+    try {
+        pixels.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        if (!nothrow) {
+            throw;
+        }
+        return PixelBlock();
+    }
+    return pixels;
 }
 
-// Releases storage taken with TakePixels for `bytes` bytes (its size when taken fresh, or the
-// spare block's).
-void FreePixels(unsigned char* pixels, size_t bytes) {
-    if (pixels == nullptr) {
-        return;
-    }
-    void* old = pixels;
-    if (bytes >= kSmallestSpare && bytes <= kLargestSpare) {
+// Releases storage taken with TakePixels, keeping it as the spare block when of a fitting size.
+void FreePixels(PixelBlock& pixels) {
+    PixelBlock old;
+    old.swap(pixels);
+    const size_t capacity = old.capacity();
+    if (capacity >= kSmallestSpare && capacity <= kLargestSpare) {
         SpareBlock& spare = Spare();
         const std::lock_guard<std::mutex> lock(spare.mutex);
-        std::swap(old, spare.block);
-        spare.bytes = bytes;
+        old.swap(spare.block);
     }
-    ::operator delete(old);
+    // The block displaced, if any, is released outside the lock.
 }
 
 // RGBA to RGB, four pixels (16 bytes in, 12 out) per step, with one byte shuffle where the
@@ -172,7 +178,7 @@ void CopyPixels(const unsigned char* in, unsigned int inChannels, size_t count,
 // caller. Greyscale and CMYK files decode with libjpeg's defaults into one scratch row, so
 // their warnings and errors stay those of a whole decode, and are then refused.
 struct JpegIntoStorage {
-    unsigned char* pixels = nullptr;
+    PixelBlock pixels;
     JSAMPROW scratch = nullptr;
     size_t rowBytes = 0;
     size_t height = 0;
@@ -189,17 +195,13 @@ struct JpegIntoStorage {
         rowBytes = static_cast<size_t>(cinfo->output_width) * 3;
         height = cinfo->output_height;
         pixels = TakePixels(rowBytes * cinfo->output_height, true);
-        return pixels != nullptr || rowBytes * cinfo->output_height == 0;
+        return !pixels.empty() || rowBytes * cinfo->output_height == 0;
     }
     JSAMPROW Row(j_decompress_ptr, JDIMENSION y) {
-        return colour ? pixels + y * rowBytes : scratch;
+        return colour ? pixels.data() + y * rowBytes : scratch;
     }
     void RowDone(JDIMENSION) {}
-    // Only called with the output size known, so rowBytes is the taken size.
-    void Abandon() {
-        FreePixels(pixels, rowBytes * height);
-        pixels = nullptr;
-    }
+    void Abandon() { FreePixels(pixels); }
 };
 
 } // namespace
@@ -293,6 +295,8 @@ ImageData& ImageData::operator=(const ImageData& other) {
 ImageData::ImageData(ImageData&& other) noexcept
     : mWidth(other.mWidth), mHeight(other.mHeight), mPixels(other.mPixels),
       mChannels(other.mChannels) {
+    // A moved vector keeps its block, so mPixels stays valid.
+    mStorage.swap(other.mStorage);
     other.mWidth = 0;
     other.mHeight = 0;
     other.mPixels = nullptr;
@@ -305,6 +309,7 @@ ImageData& ImageData::operator=(ImageData&& other) noexcept {
         std::swap(mWidth, other.mWidth);
         std::swap(mHeight, other.mHeight);
         std::swap(mPixels, other.mPixels);
+        mStorage.swap(other.mStorage);
         std::swap(mChannels, other.mChannels);
     }
     return *this;
@@ -318,10 +323,9 @@ void ImageData::Fill(Color color) {
     const size_t count = static_cast<size_t>(mWidth) * mHeight;
     if (mChannels == 3 && color.a != 255) {
         // Every pixel is replaced: new four-byte storage, nothing to carry over.
-        unsigned char* wide = count != 0 ? TakePixels(count * 4, false) : nullptr;
-        FreePixels(mPixels, StorageBytes());
-        mPixels = wide;
-        mChannels = 4;
+        PixelBlock wide = TakePixels(count * 4, false);
+        FreePixels(mStorage);
+        Adopt(wide, mWidth, mHeight, 4);
     }
     if (mChannels == 4) {
         // One 32-bit store a pixel, so the loop runs on whole vectors.
@@ -450,6 +454,28 @@ std::vector<unsigned char> ImageData::GetImageDataRGB() const {
     return bytes;
 }
 
+std::vector<unsigned char> ImageData::TakeImageDataRGBA() {
+    std::vector<unsigned char> pixels;
+    if (mChannels == 4) {
+        pixels.swap(mStorage);
+    } else {
+        pixels = GetImageDataRGBA();
+    }
+    CleanAllocatedMemory();
+    return pixels;
+}
+
+std::vector<unsigned char> ImageData::TakeImageDataRGB() {
+    std::vector<unsigned char> pixels;
+    if (mChannels == 3) {
+        pixels.swap(mStorage);
+    } else {
+        pixels = GetImageDataRGB();
+    }
+    CleanAllocatedMemory();
+    return pixels;
+}
+
 size_t ImageData::GetSizeInBytes() const {
     return static_cast<size_t>(mWidth) * mHeight * 4;
 }
@@ -484,9 +510,14 @@ void ImageData::AllocateMemory(unsigned int width, unsigned int height) {
 void ImageData::AllocateUninitialised(unsigned int width, unsigned int height,
                                       unsigned int channels) {
     const size_t count = static_cast<size_t>(width) * height;
-    if (count != 0) {
-        mPixels = TakePixels(count * channels, false);
-    }
+    PixelBlock block = TakePixels(count * channels, false);
+    Adopt(block, width, height, channels);
+}
+
+void ImageData::Adopt(std::vector<unsigned char>& block, unsigned int width, unsigned int height,
+                      unsigned int channels) {
+    mStorage.swap(block);
+    mPixels = mStorage.empty() ? nullptr : mStorage.data();
     mWidth = width;
     mHeight = height;
     mChannels = channels;
@@ -494,17 +525,16 @@ void ImageData::AllocateUninitialised(unsigned int width, unsigned int height,
 
 void ImageData::Widen() {
     const size_t count = static_cast<size_t>(mWidth) * mHeight;
-    unsigned char* wide = count != 0 ? TakePixels(count * 4, false) : nullptr;
-    if (wide != nullptr) {
-        AddAlpha(mPixels, count, wide);
+    PixelBlock wide = TakePixels(count * 4, false);
+    if (count != 0) {
+        AddAlpha(mPixels, count, wide.data());
     }
-    FreePixels(mPixels, StorageBytes());
-    mPixels = wide;
-    mChannels = 4;
+    FreePixels(mStorage);
+    Adopt(wide, mWidth, mHeight, 4);
 }
 
 void ImageData::CleanAllocatedMemory() {
-    FreePixels(mPixels, StorageBytes());
+    FreePixels(mStorage);
     mPixels = nullptr;
     mWidth = 0;
     mHeight = 0;
@@ -559,22 +589,17 @@ bool ImageData::DecodePng(const char* filename, const unsigned char* memory, siz
     if (begun == 0) {
         return false;
     }
-    unsigned char* pixels = nullptr;
-    size_t pixelBytes = 0;
-    const auto allocate = [&pixels, &pixelBytes](size_t byteCount) {
+    PixelBlock pixels;
+    const auto allocate = [&pixels](size_t byteCount) -> unsigned char* {
         pixels = TakePixels(byteCount, true);
-        pixelBytes = byteCount;
-        return pixels;
+        return pixels.empty() ? nullptr : pixels.data();
     };
     if (!FinishPngReadInto(image, allocate)) {
-        FreePixels(pixels, pixelBytes);
+        FreePixels(pixels);
         return false;
     }
     CleanAllocatedMemory();
-    mPixels = pixels;
-    mWidth = image.width;
-    mHeight = image.height;
-    mChannels = 4;
+    Adopt(pixels, image.width, image.height, 4);
     return true;
 }
 
@@ -601,10 +626,7 @@ bool ImageData::DecodeJpeg(const char* filename, const unsigned char* memory, si
         return decoded;
     }
     CleanAllocatedMemory();
-    mPixels = target.pixels;
-    mWidth = width;
-    mHeight = height;
-    mChannels = 3;
+    Adopt(target.pixels, width, height, 3);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "model_cache.h"
 
+#include "content_names.h"
 #include "i_renderer.h"
 #include "mesh_data_gpu.h"
+#include "model_references.h"
 #include "utility.h"
 
 #include <boost/filesystem.hpp>
@@ -41,14 +43,17 @@ void SortForLoading(std::vector<std::string>& fileNames) {
     });
 }
 
-// Neighbours of a packed model are the archive's other "Models/" entries, never files on disk.
-bool ReadPackedNeighbour(const std::string& name, std::vector<unsigned char>& bytes) {
-    const std::string entryName = kPackedModelPrefix + name;
-    if (Utility::GetPackEntries().count(entryName) == 0) {
-        return false;
-    }
-    bytes = Utility::ReadPackedFile(entryName);
-    return !bytes.empty();
+// Neighbours of a packed model are the archive's other "Models/" entries, never files on disk:
+// `folder` is the model's own below "Models/" ("" or "props/"), names are relative to it.
+ModelNeighbourReader PackedNeighbours(const std::string& folder) {
+    return [folder](const std::string& name, std::vector<unsigned char>& bytes) {
+        const std::string entryName = kPackedModelPrefix + folder + detail::NeighbourFileName(name);
+        if (Utility::GetPackEntries().count(entryName) == 0) {
+            return false;
+        }
+        bytes = Utility::ReadPackedFile(entryName);
+        return !bytes.empty();
+    };
 }
 
 } // namespace
@@ -58,21 +63,21 @@ ModelCache::ModelCache(IRenderer* renderer) : mRenderer(renderer) {}
 ModelCache::~ModelCache() = default;
 
 void ModelCache::LoadModelsFromFolder(std::string pathToFolder) {
-    boost::system::error_code error;
-    if (!fs::is_directory(pathToFolder, error)) {
-        return;
-    }
-    std::vector<std::string> fileNames;
-    for (fs::directory_iterator it(pathToFolder, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string fileName = it->path().filename().string();
-        if (ModelExtensionRank(fileName) >= 0) {
-            fileNames.push_back(fileName);
-        }
-    }
+    std::vector<std::string> fileNames = detail::ListContentFiles(pathToFolder);
+    fileNames.erase(std::remove_if(fileNames.begin(), fileNames.end(),
+                                   [](const std::string& file) {
+                                       return ModelExtensionRank(file) < 0;
+                                   }),
+                    fileNames.end());
     SortForLoading(fileNames);
     for (const std::string& fileName : fileNames) {
-        UploadModelToRAM((fs::path(pathToFolder) / fileName).string());
+        const std::string name = detail::ContentName(fileName);
+        // The last component is empty for a file named only ".fbx": no name to be found by.
+        if (name.empty() || name.back() == '/' || mModels.count(name) != 0) {
+            continue;
+        }
+        const std::string path = (fs::path(pathToFolder) / fileName).string();
+        Store(name, std::make_shared<MeshDataGpu>(path, mRenderer));
     }
 }
 
@@ -97,7 +102,9 @@ void ModelCache::LoadModelsFromPackage() {
                       << kPackedModelPrefix + fileName << std::endl;
             continue;
         }
-        UploadModelToRAM(fileName, bytes);
+        const size_t slash = fileName.rfind('/');
+        StoreModelBytes(detail::ContentName(fileName), fileName.substr(slash + 1),
+                        fileName.substr(0, slash + 1), bytes);
     }
 }
 
@@ -131,8 +138,14 @@ std::string ModelCache::UploadModelToRAM(std::string path) {
 
 std::string ModelCache::UploadModelToRAM(std::string fileName,
                                          const std::vector<unsigned char>& fileBytes) {
-    const std::string name = fs::path(fileName).stem().string();
-    if (name.empty() || mModels.count(name) != 0) {
+    const fs::path file(fileName);
+    return StoreModelBytes(file.stem().string(), file.filename().string(), "", fileBytes);
+}
+
+std::string ModelCache::StoreModelBytes(const std::string& name, const std::string& fileName,
+                                        const std::string& packedFolder,
+                                        const std::vector<unsigned char>& fileBytes) {
+    if (name.empty() || name.back() == '/' || mModels.count(name) != 0) {
         return {};
     }
     // Anything but the other model formats is read as FBX, as it always was.
@@ -140,8 +153,8 @@ std::string ModelCache::UploadModelToRAM(std::string fileName,
     if (rank <= 0) {
         return Store(name, std::make_shared<MeshDataGpu>(fileBytes, mRenderer));
     }
-    return Store(name, std::make_shared<MeshDataGpu>(fs::path(fileName).filename().string(),
-                                                     fileBytes, ReadPackedNeighbour, mRenderer));
+    return Store(name, std::make_shared<MeshDataGpu>(fileName, fileBytes,
+                                                     PackedNeighbours(packedFolder), mRenderer));
 }
 
 std::string ModelCache::Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh) {

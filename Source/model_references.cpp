@@ -193,9 +193,19 @@ std::vector<ModelReference> ListModelReferences(ModelFormat format, const unsign
 }
 
 std::string NeighbourFileName(const std::string& name) {
-    std::string file = name;
-    while (file.compare(0, 2, "./") == 0 || file.compare(0, 2, ".\\") == 0) {
-        file.erase(0, 2);
+    std::string file;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t separator = name.find_first_of("/\\", start);
+        const size_t stop = separator == std::string::npos ? name.size() : separator;
+        const std::string component = name.substr(start, stop - start);
+        if (!component.empty() && component != ".") {
+            file += (file.empty() ? "" : "/") + component;
+        }
+        if (separator == std::string::npos) {
+            break;
+        }
+        start = separator + 1;
     }
     return file;
 }
@@ -215,16 +225,15 @@ std::string FindReferenceProblem(const std::string& name) {
     const std::string scheme = UriScheme(decoded);
     if (!scheme.empty()) {
         return "it is a URI of the scheme \"" + scheme +
-               "\"; only data: URIs and files beside the model are read";
+               "\"; only data: URIs and files beside the model or below it are read";
     }
     const bool drive = decoded.size() >= 2 && decoded[1] == ':' &&
                        std::isalpha(static_cast<unsigned char>(decoded[0]));
     if (decoded[0] == '/' || decoded[0] == '\\' || drive) {
-        return "it is an absolute path; only files beside the model are read";
+        return "it is an absolute path; only files beside the model or below it are read";
     }
     // Each component between separators, either kind of slash; "." stays where it is.
     size_t start = 0;
-    size_t folders = 0;
     while (start <= decoded.size()) {
         const size_t separator = decoded.find_first_of("/\\", start);
         const size_t stop = separator == std::string::npos ? decoded.size() : separator;
@@ -235,18 +244,13 @@ std::string FindReferenceProblem(const std::string& name) {
         if (separator == std::string::npos) {
             break;
         }
-        folders += component == "." ? 0 : 1;
         start = separator + 1;
     }
-    const bool subFolder = folders > 0;
     if (decoded.find('\0') != std::string::npos) {
         return "it holds a null character";
     }
-    if (subFolder) {
-        return "it lies in a sub-folder; the models folder is read without its sub-folders";
-    }
-    if (decoded == ".") {
-        return "it names the models folder itself";
+    if (NeighbourFileName(decoded).empty()) {
+        return "it names the model's folder itself";
     }
     return {};
 }

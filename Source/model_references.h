@@ -27,11 +27,13 @@ std::vector<ModelReference> ListModelReferences(ModelFormat format, const unsign
 
 bool IsDataUri(const std::string& name);
 
-// The file name a reference beside the model stands for: "./crate.bin" is "crate.bin".
+// The path relative to the model's folder a reference stands for, forward slashes, without "."
+// or empty components: "./crate.bin" is "crate.bin", "textures\\.\\skin.png" is
+// "textures/skin.png".
 std::string NeighbourFileName(const std::string& name);
 
-// Why the reference may not be read, or an empty string when it names a file directly beside
-// the model (or is a data: URI). Percent escapes are decoded before the test.
+// Why the reference may not be read, or an empty string when it names a file beside the model or
+// in a folder below it (or is a data: URI). Percent escapes are decoded before the test.
 std::string FindReferenceProblem(const std::string& name);
 
 } // namespace lorvane::detail

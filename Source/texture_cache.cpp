@@ -1,5 +1,6 @@
 #include "texture_cache.h"
 
+#include "content_names.h"
 #include "i_renderer.h"
 #include "image_data.h"
 #include "image_data_gpu.h"
@@ -7,6 +8,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -18,8 +20,9 @@ namespace {
 
 const std::string kPackagePrefix = "Textures/";
 
-std::string TextureName(const std::string& fileName) {
-    return fs::path(fileName).stem().string();
+bool IsTextureFile(const std::string& fileName) {
+    const std::string extension = fs::path(fileName).extension().string();
+    return extension == ".png" || extension == ".jpg";
 }
 
 } // namespace
@@ -29,30 +32,37 @@ TextureCache::TextureCache(IRenderer* renderer) : mRenderer(renderer) {}
 TextureCache::~TextureCache() = default;
 
 void TextureCache::LoadTexturesFromFolder(std::string pathToFolder) {
-    boost::system::error_code error;
-    if (!fs::is_directory(pathToFolder, error)) {
-        return;
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(pathToFolder)) {
-        const std::string name = UploadTextureToRAM(entry.path().string());
-        if (!name.empty()) {
+    const fs::path folder(pathToFolder);
+    for (const std::string& file : detail::ListContentFiles(folder)) {
+        // A file named only ".png" has no name to be found by.
+        const std::string name = detail::ContentName(file);
+        if (!IsTextureFile(file) || name.empty() || name.back() == '/') {
+            continue;
+        }
+        if (!UploadNamedTexture(name, folder / file).empty()) {
             UploadTextureToGPU(name);
         }
     }
 }
 
 void TextureCache::LoadTexturesFromPackage() {
+    // In the folder's order, so a name shared by two files goes to the same one either way.
+    std::vector<std::string> entryNames;
     for (const auto& [entryName, location] : Utility::GetPackEntries()) {
         (void)location;
-        if (entryName.compare(0, kPackagePrefix.size(), kPackagePrefix) != 0) {
-            continue;
+        if (entryName.compare(0, kPackagePrefix.size(), kPackagePrefix) == 0) {
+            entryNames.push_back(entryName);
         }
+    }
+    std::sort(entryNames.begin(), entryNames.end());
+    for (const std::string& entryName : entryNames) {
         const std::vector<unsigned char> bytes = Utility::ReadPackedFile(entryName);
         if (bytes.empty()) {
             std::cerr << "[TextureCache] Could not read packed texture: " << entryName << std::endl;
             continue;
         }
-        const std::string name = UploadTextureToRAM(entryName.substr(kPackagePrefix.size()), bytes);
+        const std::string name =
+            UploadNamedTexture(detail::ContentName(entryName.substr(kPackagePrefix.size())), bytes);
         if (!name.empty()) {
             UploadTextureToGPU(name);
         }
@@ -69,17 +79,24 @@ std::string TextureCache::UploadTextureToRAM(std::string path) {
     if (extension != ".png" && extension != ".jpg") {
         return {};
     }
-    const std::string name = filePath.stem().string();
+    return UploadNamedTexture(filePath.stem().string(), filePath);
+}
+
+std::string TextureCache::UploadNamedTexture(const std::string& name, const fs::path& path) {
     if (mTextures.count(name) != 0) {
         return {};
     }
-    Store(name, std::make_shared<ImageDataGpu>(std::move(path), mRenderer));
+    Store(name, std::make_shared<ImageDataGpu>(path.string(), mRenderer));
     return name;
 }
 
 std::string TextureCache::UploadTextureToRAM(std::string textureFileName,
                                              const std::vector<unsigned char>& fileBytes) {
-    const std::string name = TextureName(textureFileName);
+    return UploadNamedTexture(fs::path(textureFileName).stem().string(), fileBytes);
+}
+
+std::string TextureCache::UploadNamedTexture(const std::string& name,
+                                             const std::vector<unsigned char>& fileBytes) {
     if (mTextures.count(name) != 0) {
         return {};
     }

@@ -20,7 +20,8 @@ inline const char* const kSceneOrder[] = {kSpriteScene, kCubeScene, kFieldScene}
 inline const char* const kTranslucentSpriteMaterial = "TranslucentSprite";
 inline const char* const kTextLineMaterial = "TextLine";
 inline const char* const kSpriteTexture = "PNG_transparency_demonstration_1";
-inline const char* const kTextLineTexture = "LorvaneTextLine";
+// Content/Textures/Sample/LorvaneTextLine.png: a texture in a sub-folder is named by its path.
+inline const char* const kTextLineTexture = "Sample/LorvaneTextLine";
 inline const char* const kCubeMesh = "Cube";
 inline const char* const kPanelMesh = "Panel";
 // A glTF model (Pyramid.gltf with its buffer Pyramid.bin), drawn beside the cube.

@@ -104,7 +104,9 @@ TEST(BadInputTest, ArchiveNamesWithDotDotAreOnlyNames) {
     renderer.provideTextureResources = true;
     TextureCache cache(&renderer);
     cache.LoadTexturesFromPackage();
-    const auto texture = cache.GetTextureResources("outside");
+    // Named by the entry's path below "Textures/", as every packed texture is.
+    EXPECT_EQ(cache.GetTextureResources("outside"), nullptr);
+    const auto texture = cache.GetTextureResources("../../outside");
     ASSERT_NE(texture, nullptr);
     // The packed 2 x 2 image, not the 3 x 3 file the name seems to point at.
     EXPECT_EQ(texture->GetCpuImageData().GetWidth(), 2u);

@@ -52,7 +52,9 @@ TEST(ContentToolTest, WritesTheNamedTexturesAndModels) {
     EXPECT_EQ(FileNames(content), (std::set<std::string>{"Models", "Textures"}));
     EXPECT_EQ(FileNames(content / "Textures"),
               (std::set<std::string>{"PNG_transparency_demonstration_1.png", "test_cube_color.png",
-                                     "D4FontTextureSegoeScript.png", "LorvaneTextLine.png"}));
+                                     "D4FontTextureSegoeScript.png", "Sample"}));
+    EXPECT_EQ(FileNames(content / "Textures/Sample"),
+              (std::set<std::string>{"LorvaneTextLine.png"}));
     EXPECT_EQ(FileNames(content / "Models"),
               (std::set<std::string>{"Cube.fbx", "Panel.fbx", "Pyramid.gltf", "Pyramid.bin"}));
     // TextRenderer's atlas file stays out of the folders the engine loads.
@@ -67,7 +69,7 @@ TEST(ContentToolTest, WritesTheNamedTexturesAndModels) {
         {"PNG_transparency_demonstration_1", false},
         {"test_cube_color", true},
         {"D4FontTextureSegoeScript", true},
-        {"LorvaneTextLine", false},
+        {"Sample/LorvaneTextLine", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,13 +151,17 @@ TEST(ContentToolTest, OutputIsTheSameOnEveryRun) {
     const test::TempDir second;
     const fs::path a = MakeContent(first);
     const fs::path b = MakeContent(second);
-    for (const char* folder : {"Textures", "Models"}) {
-        for (const std::string& name : FileNames(a / folder)) {
-            SCOPED_TRACE(name);
-            EXPECT_EQ(test::ReadFileBytes(a / folder / name),
-                      test::ReadFileBytes(b / folder / name));
+    size_t files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(a)) {
+        if (!fs::is_regular_file(entry.path())) {
+            continue;
         }
+        const fs::path relative = entry.path().lexically_relative(a);
+        SCOPED_TRACE(relative.string());
+        EXPECT_EQ(test::ReadFileBytes(entry.path()), test::ReadFileBytes(b / relative));
+        ++files;
     }
+    EXPECT_EQ(files, 8u);
 }
 
 TEST(ContentToolTest, ReportsBadUsageAndMissingFont) {

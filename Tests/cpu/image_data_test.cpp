@@ -1,5 +1,7 @@
 #include "image_data.h"
 
+#include "image_pixel_access.h"
+
 #include "image_fixtures.h"
 #include "test_support.h"
 
@@ -384,6 +386,66 @@ TEST(ImageDataTest, DecodedColourJpegExportsLibjpegsSamples) {
                       pixel);
         }
     }
+}
+
+// TakeImageData* give what GetImageData* give and leave the image empty; where the storage has
+// the layout asked for, the caller gets the very block the pixels were in.
+TEST(ImageDataTest, TakeHandsOverThePixelsAndEmptiesTheImage) {
+    const Bytes jpeg = test::EncodeJpeg(37, 5, 3, SeededRGB(37, 5, 7), 90);
+    ImageData translucentSource(300, 200);
+    translucentSource.Fill(Color(1, 2, 3, 4));
+    translucentSource.SetPixel(299, 199, Color(9, 8, 7));
+    const Bytes png = [&] {
+        test::PngFixture fixture;
+        fixture.width = 300;
+        fixture.height = 200;
+        fixture.colorType = 6; // RGBA
+        fixture.rows = translucentSource.GetImageDataRGBA();
+        return test::EncodePng(fixture);
+    }();
+    struct Case {
+        const char* name;
+        std::function<ImageData()> make;
+        // The storage has four bytes a pixel, so the RGBA export is the storage itself.
+        bool fourBytes;
+    };
+    const Case cases[] = {
+        {"decoded PNG, large enough for the spare block", [&] { return ImageData(png); }, true},
+        {"decoded colour JPEG", [&] { return ImageData(jpeg); }, false},
+        {"made translucent", [&] { return ImageData(translucentSource); }, true},
+        {"empty", [] { return ImageData(); }, true},
+    };
+    for (const Case& c : cases) {
+        for (bool rgba : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (rgba ? ", RGBA" : ", RGB"));
+            ImageData image = c.make();
+            const Bytes expected = rgba ? image.GetImageDataRGBA() : image.GetImageDataRGB();
+            const unsigned char* storage =
+                rgba && c.fourBytes
+                    ? reinterpret_cast<unsigned char*>(detail::ImagePixelAccess::Pixels(image))
+                    : nullptr;
+            const Bytes taken = rgba ? image.TakeImageDataRGBA() : image.TakeImageDataRGB();
+            EXPECT_EQ(taken, expected);
+            if (storage != nullptr) {
+                EXPECT_EQ(taken.data(), storage);
+            }
+            EXPECT_EQ(image.GetWidth(), 0u);
+            EXPECT_EQ(image.GetHeight(), 0u);
+            EXPECT_EQ(image.GetSizeInBytes(), 0u);
+            EXPECT_TRUE(image.GetImageDataRGBA().empty());
+            EXPECT_TRUE(image.TakeImageDataRGB().empty());
+            // The emptied image is an image like any other.
+            image = ImageData(2, 1);
+            image.SetPixel(1, 0, Color(5, 6, 7, 8));
+            EXPECT_EQ(image.GetImageDataRGBA(), Bytes({0, 0, 0, 255, 5, 6, 7, 8}));
+        }
+    }
+    // What was taken outlives the image and the decodes after it, which take fresh storage.
+    Bytes first = ImageData(png).TakeImageDataRGBA();
+    const Bytes second = ImageData(png).TakeImageDataRGBA();
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first.data(), second.data());
+    EXPECT_EQ(first, translucentSource.GetImageDataRGBA());
 }
 
 } // namespace

@@ -86,7 +86,8 @@ TEST_F(ModelCacheTest, QuadIsCountedInRamOnlyAndAddedAgainWhenReplaced) {
     EXPECT_EQ(mCache.GetSizeInRAM(), 2 * (128u + 24u));
 }
 
-TEST_F(ModelCacheTest, FolderLoadsOnlyFbxFilesDirectlyInsideIntoRam) {
+// Sub-folders are read too: a model there is named by its path below the folder.
+TEST_F(ModelCacheTest, FolderLoadsOnlyModelFilesOfTheFolderTreeIntoRam) {
     mCache.CreateQuad2D();
     const std::shared_ptr<MeshDataGpu> quad = mCache.GetMeshResources("Quad2D");
     WriteModel(test::CubeScene(), "Models/ship.fbx");
@@ -101,7 +102,10 @@ TEST_F(ModelCacheTest, FolderLoadsOnlyFbxFilesDirectlyInsideIntoRam) {
 
     ASSERT_NE(mCache.GetMeshResources("ship"), nullptr);
     ASSERT_NE(mCache.GetMeshResources("tri"), nullptr);
-    for (const char* absent : {"SHIP", "ship.obj", "sub", "inner", "nested", "deep", "ship.fbx"}) {
+    ASSERT_NE(mCache.GetMeshResources("nested/deep"), nullptr);
+    ASSERT_NE(mCache.GetMeshResources("sub.fbx/inner"), nullptr);
+    for (const char* absent : {"SHIP", "ship.obj", "sub", "inner", "nested", "deep", "ship.fbx",
+                               "nested/deep.fbx", "sub.fbx", "/nested/deep"}) {
         SCOPED_TRACE(absent);
         EXPECT_EQ(mCache.GetMeshResources(absent), nullptr);
     }
@@ -109,7 +113,8 @@ TEST_F(ModelCacheTest, FolderLoadsOnlyFbxFilesDirectlyInsideIntoRam) {
     EXPECT_EQ(mCache.GetMeshResources("Quad2D"), quad);
     EXPECT_EQ(Mesh("ship").GetPositions().size(), 24u);
     EXPECT_EQ(mCache.GetSizeInRAM(),
-              CpuBytes(*quad) + CpuBytes(Mesh("ship")) + CpuBytes(Mesh("tri")));
+              CpuBytes(*quad) + CpuBytes(Mesh("ship")) + CpuBytes(Mesh("tri")) +
+                  CpuBytes(Mesh("nested/deep")) + CpuBytes(Mesh("sub.fbx/inner")));
     EXPECT_EQ(mCache.GetSizeInGPU(), 0u);
     EXPECT_EQ(mRenderer.meshLog.handlesProvided, 0);
 }

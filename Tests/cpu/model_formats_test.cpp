@@ -3,6 +3,7 @@
 #include "mesh.h"
 #include "mesh_data_gpu.h"
 #include "model_cache.h"
+#include "model_material.h"
 
 #include "model_fixtures.h"
 #include "pack_tool.h"
@@ -200,14 +201,17 @@ const ReferenceCase kRefusedReferences[] = {
     {"sub/../../outside.bin", "it leaves the models folder"},
     {"..\\outside.bin", "it leaves the models folder"},
     {"%2e%2e/outside.bin", "it leaves the models folder"},
-    {"/tmp/outside.bin", "it is an absolute path; only files beside the model are read"},
-    {"C:\\outside.bin", "it is an absolute path; only files beside the model are read"},
+    {"/tmp/outside.bin",
+     "it is an absolute path; only files beside the model or below it are read"},
+    {"C:\\outside.bin",
+     "it is an absolute path; only files beside the model or below it are read"},
     {"file:///tmp/outside.bin",
-     "it is a URI of the scheme \"file\"; only data: URIs and files beside the model are read"},
+     "it is a URI of the scheme \"file\"; only data: URIs and files beside the model or below it "
+     "are read"},
     {"https://example.invalid/outside.bin",
-     "it is a URI of the scheme \"https\"; only data: URIs and files beside the model are read"},
-    {"sub/inside.bin",
-     "it lies in a sub-folder; the models folder is read without its sub-folders"},
+     "it is a URI of the scheme \"https\"; only data: URIs and files beside the model or below "
+     "it are read"},
+    {"./", "it names the model's folder itself"},
 };
 
 // A glTF whose one buffer is named `reference`, with that buffer really there, so only the
@@ -249,7 +253,56 @@ TEST(ModelFormatsTest, ReferencesLeavingTheModelFolderAreRefusedBeforeImport) {
         "Models/box.obj", "mtllib  /etc/box.mtl \nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     EXPECT_EQ(ImportMessage([&] { Model(obj.string(), true); }),
               "box.obj: refused the material library \"/etc/box.mtl\": it is an absolute path; "
-              "only files beside the model are read");
+              "only files beside the model or below it are read");
+}
+
+// Assimp's own test layout: an OBJ whose material library lies in a sub-folder of the OBJ's
+// folder (folder/mtl_different_folder.mtl); and a glTF buffer below its model, however written.
+TEST(ModelFormatsTest, NeighboursBelowTheModelsFolderAreRead) {
+    TempDir dir;
+    const std::string obj = "mtllib folder/mtl_different_folder.mtl\n"
+                            "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Wood\nf 1 2 3\n";
+    const std::string mtl = "newmtl Wood\nKd 0.5 0.25 0.125\n";
+    const fs::path objPath = dir.WriteFile("Models/props/mtl_different_folder.obj", obj);
+    dir.WriteFile("Models/props/folder/mtl_different_folder.mtl", mtl);
+    const auto materialNames = [](const Model& model) {
+        std::vector<std::string> names;
+        for (const auto& material : model.Materials()) {
+            names.push_back(material->Name());
+        }
+        return names;
+    };
+    const std::vector<std::string> fromFolder = materialNames(Model(objPath.string(), true));
+    EXPECT_NE(std::find(fromFolder.begin(), fromFolder.end(), "Wood"), fromFolder.end());
+
+    // From memory the reader is asked for the path relative to the model, forward slashes.
+    std::vector<std::string> asked;
+    const ModelNeighbourReader reader = [&](const std::string& name,
+                                            std::vector<unsigned char>& bytes) {
+        asked.push_back(name);
+        bytes.assign(mtl.begin(), mtl.end());
+        return name == "folder/mtl_different_folder.mtl";
+    };
+    const std::vector<std::string> fromMemory = materialNames(Model(
+        "mtl_different_folder.obj", std::vector<unsigned char>(obj.begin(), obj.end()), true,
+        reader));
+    EXPECT_NE(std::find(fromMemory.begin(), fromMemory.end(), "Wood"), fromMemory.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "folder/mtl_different_folder.mtl"),
+              asked.end());
+
+    std::vector<unsigned char> buffer;
+    const std::string text = test::GltfText(TriangleScene("Triangle"), "REFERENCE", buffer);
+    dir.WriteFile("Models/sub/deeper/inside.bin", buffer);
+    for (const char* reference : {"sub/deeper/inside.bin", "./sub/deeper/inside.bin",
+                                  "sub\\deeper\\inside.bin", "sub/./deeper//inside.bin"}) {
+        SCOPED_TRACE(reference);
+        nlohmann::json document = nlohmann::json::parse(text);
+        document["buffers"][0]["uri"] = reference;
+        const fs::path file = dir.WriteFile("Models/crate.gltf", document.dump());
+        const Model model(file.string(), true);
+        ASSERT_EQ(model.Meshes().size(), 1u);
+        EXPECT_EQ(model.Meshes()[0]->Vertices().size(), 3u);
+    }
 }
 
 // A glTF document around the given node list, and the same as a GLB.

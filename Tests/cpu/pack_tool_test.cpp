@@ -145,7 +145,6 @@ TEST_F(PackToolTest, WarnsAboutFilesTheEngineWouldNotLoadAndLeavesThemOut) {
         "warning: skipped Textures/notes.txt: the engine loads only .png and .jpg textures",
         "warning: skipped Textures/photo.jpeg: the engine loads only .png and .jpg textures",
         "warning: skipped Textures/pipe.png: not a regular file",
-        "warning: skipped Textures/ui: a folder; the engine does not look into sub-folders here",
         "warning: skipped Models/Quad2D.fbx: the name \"Quad2D\" is taken by the engine's "
         "built-in model",
         "warning: skipped Models/ship.FBX: the engine loads only .fbx, .glb, .gltf and .obj "
@@ -158,14 +157,14 @@ TEST_F(PackToolTest, WarnsAboutFilesTheEngineWouldNotLoadAndLeavesThemOut) {
     };
     const std::vector<std::string> expectedEntries = {
         "Models/ship.fbx",          "Shaders/Half/Half_vert.spv", "Shaders/Lit/Lit_frag.spv",
-        "Shaders/Lit/Lit_vert.spv", "Textures/bricks.jpg",
+        "Shaders/Lit/Lit_vert.spv", "Textures/bricks.jpg",        "Textures/ui/button.png",
     };
 
     // --check reports the same and writes nothing.
     const ToolRun check = Run({"--check", Content().string()});
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(Lines(check.err), expectedWarnings);
-    EXPECT_EQ(Lines(check.out).back(), "Would pack 5 files (20 bytes); nothing written.");
+    EXPECT_EQ(Lines(check.out).back(), "Would pack 6 files (24 bytes); nothing written.");
     EXPECT_FALSE(fs::exists(Content() / "Pack.json"));
     EXPECT_FALSE(fs::exists(Content() / "Pack.bin"));
 
@@ -200,6 +199,12 @@ TEST_F(PackToolTest, PacksModelsWithTheirNeighboursAndReportsMissingOnes) {
     Write("Models/dup.glb", Filled(4, 5));
     Write("Models/dup.obj", Filled(4, 6));
     Write("Models/notes.BIN", Filled(4, 7));
+    // In a sub-folder, references are relative to the model's own folder; ".." stays refused
+    // even where it would stay inside Models.
+    const std::string barrel = R"({"buffers":[{"uri":"bin/barrel.bin"},{"uri":"../crate.bin"},)"
+                               R"({"uri":"lost/barrel.bin"}]})";
+    Write("Models/props/barrel.gltf", Bytes(barrel.begin(), barrel.end()));
+    Write("Models/props/bin/barrel.bin", Filled(4, 8));
 
     const ToolRun run = Run({"--check", Content().string()});
     EXPECT_EQ(run.exitCode, 0);
@@ -220,6 +225,11 @@ TEST_F(PackToolTest, PacksModelsWithTheirNeighboursAndReportsMissingOnes) {
                   "beside it (Models/gone.bin), so the model cannot load",
                   "warning: Models/lonely.obj names the material library \"lonely.mtl\", which "
                   "is not packed beside it (Models/lonely.mtl), so the model cannot load",
+                  "warning: Models/props/barrel.gltf names the buffer \"../crate.bin\", which the "
+                  "engine refuses: it leaves the models folder",
+                  "warning: Models/props/barrel.gltf names the buffer \"lost/barrel.bin\", which "
+                  "is not packed beside it (Models/props/lost/barrel.bin), so the model cannot "
+                  "load",
               }));
     ASSERT_EQ(Run({Content().string()}).exitCode, 0);
     std::vector<std::string> names;
@@ -229,7 +239,8 @@ TEST_F(PackToolTest, PacksModelsWithTheirNeighboursAndReportsMissingOnes) {
     EXPECT_EQ(names, (std::vector<std::string>{
                          "Models/box.mtl", "Models/box.obj", "Models/crate.bin",
                          "Models/crate.gltf", "Models/crate.png", "Models/dup.fbx",
-                         "Models/far.gltf", "Models/lonely.obj"}));
+                         "Models/far.gltf", "Models/lonely.obj", "Models/props/barrel.gltf",
+                         "Models/props/bin/barrel.bin"}));
     EXPECT_EQ(UnpackArchive(Content()).at("Models/crate.bin"), Filled(4, 1));
 }
 
@@ -334,7 +345,6 @@ TEST_F(PackToolTest, PacksFontsAndPrefersTrueTypeToOpenTypeOfTheSameName) {
         "font loaded under it",
         "warning: skipped Fonts/Logo.TTF: the engine loads only .ttf and .otf fonts, in lower "
         "case",
-        "warning: skipped Fonts/extra: a folder; the engine does not look into sub-folders here",
         "warning: skipped Fonts/readme.txt: the engine loads only .ttf and .otf fonts",
     };
 
@@ -343,12 +353,14 @@ TEST_F(PackToolTest, PacksFontsAndPrefersTrueTypeToOpenTypeOfTheSameName) {
     EXPECT_EQ(Lines(check.err), expectedWarnings);
     EXPECT_EQ(Lines(check.out),
               (std::vector<std::string>{"  Fonts/Body.ttf (20 bytes)", "  Fonts/Title.otf (10 bytes)",
-                                        "Would pack 2 files (30 bytes); nothing written."}));
+                                        "  Fonts/extra/Inner.ttf (5 bytes)",
+                                        "Would pack 3 files (35 bytes); nothing written."}));
 
     const ToolRun run = Run({Content().string()});
     EXPECT_EQ(run.exitCode, 0);
     const std::map<std::string, Bytes> expected = {{"Fonts/Body.ttf", Filled(20, 2)},
-                                                   {"Fonts/Title.otf", Filled(10, 3)}};
+                                                   {"Fonts/Title.otf", Filled(10, 3)},
+                                                   {"Fonts/extra/Inner.ttf", Filled(5, 6)}};
     EXPECT_EQ(UnpackArchive(Content()), expected);
 }
 

@@ -63,7 +63,8 @@ protected:
     TextureCache mCache{&mRenderer};
 };
 
-TEST_F(TextureCacheTest, FolderLoadsOnlyPngAndJpgFilesDirectlyInside) {
+// Sub-folders are read too: a texture there is named by its path below the folder.
+TEST_F(TextureCacheTest, FolderLoadsOnlyPngAndJpgFilesOfTheFolderTree) {
     WriteTexture("bricks.png", PatternPng(4, 2, 1));
     WriteTexture("BRICKS.PNG", PatternPng(8, 8, 2));
     WriteTexture("sky.jpg", PatternJpeg(6, 5, 3));
@@ -76,22 +77,23 @@ TEST_F(TextureCacheTest, FolderLoadsOnlyPngAndJpgFilesDirectlyInside) {
 
     mCache.LoadTexturesFromFolder(Folder().string());
 
-    for (const char* name : {"bricks", "sky", "a.b"}) {
+    for (const char* name : {"bricks", "sky", "a.b", "nested/inner"}) {
         SCOPED_TRACE(name);
         const auto texture = mCache.GetTextureResources(name);
         ASSERT_NE(texture, nullptr);
         EXPECT_TRUE(texture->IsOnGPU());
         EXPECT_NE(mCache.GetTextureRenderResources(name), nullptr);
     }
-    for (const char* name : {"BRICKS", "photo", "upper", "notes", "inner", "nested", "folder"}) {
+    for (const char* name : {"BRICKS", "photo", "upper", "notes", "inner", "nested", "folder",
+                             "nested/inner.png", "nested\\inner"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(mCache.GetTextureResources(name), nullptr);
     }
     EXPECT_EQ(mCache.GetTextureResources("bricks")->GetCpuImageData().GetWidth(), 4u);
-    EXPECT_EQ(mCache.GetSizeInRAM(), (4 * 2 + 6 * 5 + 2 * 3) * 4u);
-    EXPECT_EQ(mCache.GetSizeInGPU(), GpuSizeOf({"bricks", "sky", "a.b"}));
+    EXPECT_EQ(mCache.GetSizeInRAM(), (4 * 2 + 6 * 5 + 2 * 3 + 5 * 5) * 4u);
+    EXPECT_EQ(mCache.GetSizeInGPU(), GpuSizeOf({"bricks", "sky", "a.b", "nested/inner"}));
     EXPECT_GT(mCache.GetSizeInGPU(), mCache.GetSizeInRAM()) << "all mip levels are counted";
-    EXPECT_EQ(mRenderer.textureLog.handlesProvided, 3);
+    EXPECT_EQ(mRenderer.textureLog.handlesProvided, 4);
 
     // Every name is taken now: nothing is added or uploaded again.
     const size_t ram = mCache.GetSizeInRAM();
@@ -99,7 +101,7 @@ TEST_F(TextureCacheTest, FolderLoadsOnlyPngAndJpgFilesDirectlyInside) {
     mCache.LoadTexturesFromFolder(Folder().string());
     EXPECT_EQ(mCache.GetSizeInRAM(), ram);
     EXPECT_EQ(mCache.GetSizeInGPU(), gpu);
-    EXPECT_EQ(mRenderer.textureLog.handlesProvided, 3);
+    EXPECT_EQ(mRenderer.textureLog.handlesProvided, 4);
 }
 
 TEST_F(TextureCacheTest, MissingFolderOrFileLoadsNothingSilently) {
@@ -302,17 +304,20 @@ TEST_F(TextureCachePackageTest, LoadsTexturesEntriesAndReportsUnreadableOnes) {
         << errors;
     EXPECT_EQ(errors.find("Models/"), std::string::npos) << errors;
 
+    // Entries keep their path below "Textures/" as the name, as the folder does.
     const auto button = mCache.GetTextureResources("button");
     ASSERT_NE(button, nullptr);
-    const unsigned buttonWidth = button->GetCpuImageData().GetWidth();
-    EXPECT_TRUE(buttonWidth == 4 || buttonWidth == 3) << buttonWidth;
+    EXPECT_EQ(button->GetCpuImageData().GetWidth(), 3u);
+    const auto uiButton = mCache.GetTextureResources("ui/button");
+    ASSERT_NE(uiButton, nullptr);
+    EXPECT_EQ(uiButton->GetCpuImageData().GetWidth(), 4u);
     ASSERT_NE(mCache.GetTextureResources("wall"), nullptr);
     for (const char* absent : {"lost", "empty", "notes"}) {
         EXPECT_EQ(mCache.GetTextureResources(absent), nullptr) << absent;
     }
-    EXPECT_EQ(mCache.GetSizeInRAM(), button->GetSizeInRAM() + 5 * 5 * 4u);
+    EXPECT_EQ(mCache.GetSizeInRAM(), (3 * 3 + 4 * 2 + 5 * 5) * 4u);
     EXPECT_TRUE(button->IsOnGPU());
-    EXPECT_EQ(mCache.GetSizeInGPU(), GpuSizeOf({"button", "wall"}));
+    EXPECT_EQ(mCache.GetSizeInGPU(), GpuSizeOf({"button", "ui/button", "wall"}));
 }
 
 TEST_F(TextureCachePackageTest, UndecodableEntryThrowsAndKeepsWhatWasLoaded) {

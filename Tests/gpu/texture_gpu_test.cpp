@@ -280,8 +280,11 @@ TEST_F(TextureCacheGpuTest, PackagedTexturesMatchTheirCpuCopies) {
     test::ScopedCurrentPath cwd(mDir.Path());
     mCache->LoadTexturesFromPackage();
     EXPECT_EQ(mCache->GetSizeInRAM(), (9 * 4 + 12 * 12) * 4u);
-    EXPECT_EQ(mCache->GetSizeInGPU(), GpuSizeOf({"button", "wall"}));
-    ExpectGpuCopyMatches("button");
+    // An entry in a sub-folder is named by its path below "Textures/".
+    ASSERT_EQ(mCache->GetTextureResources("button"), nullptr);
+    ASSERT_NE(mCache->GetTextureResources("ui/button"), nullptr);
+    EXPECT_EQ(mCache->GetSizeInGPU(), GpuSizeOf({"ui/button", "wall"}));
+    ExpectGpuCopyMatches("ui/button");
     ExpectGpuCopyMatches("wall");
 }
 

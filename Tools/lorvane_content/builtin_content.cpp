@@ -431,6 +431,7 @@ std::vector<fs::path> WriteBuiltInContent(const fs::path& contentFolder,
     std::vector<fs::path> written;
     auto writePng = [&](const char* name, ImageData image) {
         const fs::path file = textures / (std::string(name) + ".png");
+        fs::create_directories(file.parent_path());
         image.WritePngFile(file.string().c_str());
         written.push_back(file);
     };

@@ -12,7 +12,8 @@ namespace lorvane::content {
 inline const char* const kTransparencyTexture = "PNG_transparency_demonstration_1";
 inline const char* const kCubeTexture = "test_cube_color";
 inline const char* const kGlyphAtlasTexture = "D4FontTextureSegoeScript";
-inline const char* const kTextLineTexture = "LorvaneTextLine";
+// The sample's own texture lies in a sub-folder, as a game's textures grow into them.
+inline const char* const kTextLineTexture = "Sample/LorvaneTextLine";
 inline const char* const kCubeModel = "Cube";
 inline const char* const kPanelModel = "Panel";
 // Written as glTF (Pyramid.gltf and its buffer Pyramid.bin) rather than FBX.

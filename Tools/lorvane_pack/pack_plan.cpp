@@ -1,5 +1,6 @@
 #include "pack_plan.h"
 
+#include "content_names.h"
 #include "model_references.h"
 
 #include <boost/filesystem.hpp>
@@ -50,6 +51,28 @@ std::vector<fs::path> SortedEntries(const fs::path& folder) {
         return a.filename().string() < b.filename().string();
     });
     return entries;
+}
+
+// Every entry below a folder with its path relative to it (forward slashes), folders descended
+// into (not through symbolic links) and not listed themselves, in the engine's loading order:
+// the relative paths sorted bytewise.
+std::vector<std::pair<std::string, fs::path>> SortedFilesBelow(const fs::path& folder) {
+    std::vector<std::pair<std::string, fs::path>> files;
+    std::vector<std::pair<std::string, fs::path>> pending{{"", folder}};
+    while (!pending.empty()) {
+        const auto [prefix, current] = pending.back();
+        pending.pop_back();
+        for (const fs::path& path : SortedEntries(current)) {
+            const std::string relative = prefix + path.filename().string();
+            if (fs::is_directory(fs::symlink_status(path))) {
+                pending.push_back({relative + "/", path});
+            } else {
+                files.push_back({relative, path});
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // True for a regular file; otherwise records why the entry is left out.
@@ -112,13 +135,15 @@ void ScanKind(const fs::path& contentFolder, const Kind& kind, ContentScan& scan
         supported += " and the " + ListOf(kind.neighbourExtensions) + " files they name";
     }
     std::map<std::string, std::string> entryByStem;
-    for (const fs::path& path : SortedEntries(folder)) {
+    for (const auto& [relativePath, path] : SortedFilesBelow(folder)) {
         const std::string fileName = path.filename().string();
-        const std::string entryName = std::string(kind.folder) + "/" + fileName;
+        const std::string entryName = std::string(kind.folder) + "/" + relativePath;
         if (!IsPackableFile(path, entryName, scan.warnings)) {
             continue;
         }
-        const NameParts parts = SplitName(fileName);
+        // The stem keeps the file's folder: "ui/a.png" and "a.png" are two names.
+        NameParts parts = SplitName(fileName);
+        parts.stem = detail::ContentName(relativePath);
         if (Contains(kind.neighbourExtensions, parts.extension)) {
             scan.files.push_back({entryName, path, fs::file_size(path)});
             continue;
@@ -196,6 +221,9 @@ void CheckModelNeighbours(ContentScan& scan) {
             continue;
         }
         const std::vector<unsigned char> bytes = ReadFileBytes(file.path);
+        // References are relative to the model's own folder below Models/.
+        const std::string relative = file.entryName.substr(prefix.size());
+        const std::string folder = relative.substr(0, relative.rfind('/') + 1);
         for (const detail::ModelReference& reference :
              detail::ListModelReferences(format, bytes.data(), bytes.size())) {
             if (detail::IsDataUri(reference.name)) {
@@ -206,11 +234,12 @@ void CheckModelNeighbours(ContentScan& scan) {
                 scan.warnings.push_back(file.entryName + " names the " + reference.kind + " \"" +
                                         reference.name + "\", which the engine refuses: " +
                                         problem);
-            } else if (packed.count(detail::NeighbourFileName(reference.name)) == 0) {
+            } else if (const std::string neighbour =
+                           folder + detail::NeighbourFileName(reference.name);
+                       packed.count(neighbour) == 0) {
                 scan.warnings.push_back(file.entryName + " names the " + reference.kind + " \"" +
                                         reference.name + "\", which is not packed beside it (" +
-                                        prefix + detail::NeighbourFileName(reference.name) +
-                                        "), so the model cannot load");
+                                        prefix + neighbour + "), so the model cannot load");
             }
         }
     }
