@@ -170,6 +170,46 @@ void RunFrameCompareRatios(Report& report, const fs::path& dir) {
         result.verdict = verdict;
         report.Add(std::move(result));
     }
+
+    // CompareFrame takes the reference as a file only, so its time without the decode is the
+    // whole comparison less a decode of the same PNG timed beside it, repetition by repetition:
+    // rows taken at different moments of a busy machine do not subtract.
+    RatioSetup setup;
+    setup.ratio = "Frame comparison without the reference decode";
+    setup.inputs = "the passing comparison above, less ImageData(reference PNG) timed beside it";
+    setup.ours = "CompareFrame(frame, reference PNG), passing";
+    setup.against = "ImageData(reference PNG) alone";
+    setup.peer = std::string("Magick++ ") + MagickLibVersionText + ": Image::read alone";
+    setup.goal = Goal::Reported;
+    setup.repetitions = 9;
+    const Case& passing = cases[0];
+    const Work whole = [&] {
+        if (!testing::CompareFrame(actual, referencePath, passing.tolerance, outputs).passed) {
+            throw std::runtime_error("CompareFrame failed a frame within its tolerance");
+        }
+    };
+    const Work decode = [&] {
+        if (ImageData(referencePath).GetWidth() != kWidth) {
+            throw std::runtime_error("could not decode " + referencePath);
+        }
+    };
+    const Work magickRead = [&] {
+        Magick::Image expected;
+        expected.read(referencePath);
+    };
+    RatioResult result = Compare(setup, whole, decode, magickRead);
+    std::vector<double> withoutDecode;
+    for (size_t i = 0; i < result.ours.size(); ++i) {
+        withoutDecode.push_back(result.ours[i] - result.against[i]);
+    }
+    const double median = Median(withoutDecode);
+    char verdict[96];
+    std::snprintf(verdict, sizeof(verdict), "%s (%.1f ms, p25-p75 %.1f-%.1f)",
+                  median <= kTargetSeconds ? "holds" : "MISSED", median * 1000.0,
+                  Quantile(withoutDecode, 0.25) * 1000.0, Quantile(withoutDecode, 0.75) * 1000.0);
+    result.target = "CompareFrame less the decode at most 10 ms";
+    result.verdict = verdict;
+    report.Add(std::move(result));
 }
 
 } // namespace lorvane::bench

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     const FamilyPlan kFamilies[] = {{"image", 26},  {"model", 3}, {"text", 4},
                                     {"archive", 2}, {"gpu", 8},   {"love", 19},
                                     {"2d", 42},     {"3d", 4},    {"frame", 4},
-                                    {"testing", 2}};
+                                    {"testing", 3}};
     // --match picks rows of these families only.
     auto picksByText = [](const std::string& family) {
         return family == "gpu" || family == "love" || family == "2d" || family == "3d" ||
