@@ -1,5 +1,6 @@
 // Runs every ratio, prints the table and writes the raw figures as JSON.
-// Usage: lorvane_benchmarks [--json FILE] [--only image|model|text|archive|gpu|love|2d|3d|frame]...
+// Usage: lorvane_benchmarks [--json FILE]
+//                           [--only image|model|text|archive|gpu|love|2d|3d|frame|testing]...
 //                           [--match TEXT]
 // --match keeps only the image, gpu, love, 2d and frame rows whose ratio and inputs contain TEXT.
 // `lorvane_benchmarks --child ...` is one run of the frame family, started by the family itself.
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(
                 stderr,
-                "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love|2d|3d|frame]... "
-                "[--match TEXT]\n",
+                "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love|2d|3d|frame|"
+                "testing]... [--match TEXT]\n",
                 argv[0]);
             return 2;
         }
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
     // Rows of each family in the whole suite, for runs without a history of their times.
     const FamilyPlan kFamilies[] = {{"image", 29},  {"model", 3}, {"text", 4},
                                     {"archive", 2}, {"gpu", 8},   {"love", 19},
-                                    {"2d", 42},     {"3d", 4},    {"frame", 4}};
+                                    {"2d", 42},     {"3d", 4},    {"frame", 4},
+                                    {"testing", 3}};
     // --match picks rows of these families only.
     auto picksByText = [](const std::string& family) {
         return family == "gpu" || family == "love" || family == "2d" || family == "3d" ||
@@ -151,6 +153,10 @@ int main(int argc, char** argv) {
             BeginFamily("frame", "Frame machinery (allocations, resizes, steadiness, best "
                                  "practices)...");
             RunFrameRatios(report, dir, LORVANE_SHADERS_DIR);
+        }
+        if (runs("testing")) {
+            BeginFamily("testing", "Frame comparison (CompareFrame beside Magick++)...");
+            RunFrameCompareRatios(report, dir);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -13,6 +13,8 @@ void RunImageRatios(Report& report, const boost::filesystem::path& dir);
 void RunModelRatios(Report& report, const boost::filesystem::path& dir);
 void RunTextRatios(Report& report, const boost::filesystem::path& dir);
 void RunArchiveRatios(Report& report, const boost::filesystem::path& dir);
+// CompareFrame of the Testing library beside Magick++'s image comparison.
+void RunFrameCompareRatios(Report& report, const boost::filesystem::path& dir);
 // Needs a display and a Vulkan device; `shaders` holds the built-in materials' SPIR-V.
 // The Vulkan device the GPU ratios ran on, once they have.
 extern std::string gDeviceName;

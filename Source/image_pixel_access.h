@@ -17,6 +17,11 @@ public:
     }
     // Row-major RGBA storage, GetWidth() pixels a row; null for an empty image.
     static Color* Pixels(ImageData& image) { return image.RGBAPixels(); }
+    // The same storage read in place, as RGBA bytes; null when it is not four bytes a pixel (a
+    // decoded colour JPEG keeps three) or the image is empty.
+    static const unsigned char* RGBABytes(const ImageData& image) {
+        return image.mChannels == 4 ? image.mPixels : nullptr;
+    }
 };
 
 } // namespace lorvane::detail

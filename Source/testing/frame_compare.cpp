@@ -1,5 +1,7 @@
 #include "testing/frame_compare.h"
 
+#include "image_pixel_access.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -108,9 +110,12 @@ Figures Measure(const unsigned char* a, const unsigned char* b, unsigned width, 
 // however small they are: yellow within the tolerance, red past it, a magenta box round the red.
 ImageData DifferencePicture(const unsigned char* a, const unsigned char* b, unsigned width,
                             unsigned height, int allowed, const Figures& figures) {
-    ImageData picture(width, height);
+    ImageData picture;
+    detail::ImagePixelAccess::AllocateUninitialised(picture, width, height);
+    // Written in place: a SetPixel call per pixel costs more than the rest of the loop.
+    Color* out = detail::ImagePixelAccess::Pixels(picture);
     for (unsigned y = 0; y < height; ++y) {
-        for (unsigned x = 0; x < width; ++x, a += 4, b += 4) {
+        for (unsigned x = 0; x < width; ++x, a += 4, b += 4, ++out) {
             int delta = 0;
             for (int c = 0; c < 4; ++c) {
                 delta = std::max(delta, std::abs(a[c] - b[c]));
@@ -124,7 +129,7 @@ ImageData DifferencePicture(const unsigned char* a, const unsigned char* b, unsi
                 const auto grey = static_cast<uint8_t>((b[0] * 2 + b[1] * 5 + b[2]) / 32);
                 colour = Color(grey, grey, grey);
             }
-            picture.SetPixel(x, y, colour);
+            *out = colour;
         }
     }
     if (figures.differing == 0) {
@@ -187,15 +192,21 @@ FrameComparison CompareFrame(const ImageData& actual, const std::string& referen
     }
 
     bool withinTolerance = false;
-    std::vector<unsigned char> a;
-    std::vector<unsigned char> b;
+    // Both frames are read where they are; only a frame kept as three bytes a pixel (one decoded
+    // from a JPEG) is widened into a copy. A copy of each would cost more than the comparison.
+    std::vector<unsigned char> widenedActual;
+    const unsigned char* a = detail::ImagePixelAccess::RGBABytes(actual);
+    const unsigned char* b = nullptr;
     Figures figures;
     if (result.problem.empty()) {
-        a = actual.GetImageDataRGBA();
-        b = expected.GetImageDataRGBA();
+        if (a == nullptr) {
+            widenedActual = actual.GetImageDataRGBA();
+            a = widenedActual.data();
+        }
+        b = reinterpret_cast<const unsigned char*>(detail::ImagePixelAccess::Pixels(expected));
         const unsigned width = actual.GetWidth();
         const unsigned height = actual.GetHeight();
-        figures = Measure(a.data(), b.data(), width, height, tolerance.maxChannelDelta);
+        figures = Measure(a, b, width, height, tolerance.maxChannelDelta);
         const double pixels = static_cast<double>(width) * height;
         result.maxChannelDelta = figures.maxDelta;
         result.meanDelta = pixels > 0 ? static_cast<double>(figures.deltaSum) / (pixels * 4) : 0.0;
@@ -227,7 +238,7 @@ FrameComparison CompareFrame(const ImageData& actual, const std::string& referen
         WritePng(actual, actualPath);
         result.actualPath = actualPath.string();
         if (result.problem.empty()) {
-            WritePng(DifferencePicture(a.data(), b.data(), actual.GetWidth(), actual.GetHeight(),
+            WritePng(DifferencePicture(a, b, actual.GetWidth(), actual.GetHeight(),
                                        tolerance.maxChannelDelta, figures),
                      differencePath);
             result.differencePath = differencePath.string();

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 // CompareFrame's verdicts and figures on small frames whose differences are known exactly:
 // 10 x 10 pixels, so one pixel is 1 % of them and one channel off by d gives a mean of d / 400.
@@ -146,6 +148,28 @@ TEST_F(FrameCompareTest, APassingComparisonRemovesThePicturesOfAnEarlierFailure)
     EXPECT_TRUE(CompareFrame(Frame(), ReferencePath(), {}, Output()).passed);
     EXPECT_FALSE(fs::exists(failed.actualPath));
     EXPECT_FALSE(fs::exists(failed.differencePath));
+}
+
+// A frame decoded from a JPEG keeps three bytes a pixel; its figures are those of its RGBA export.
+TEST_F(FrameCompareTest, AThreeChannelFrameIsComparedAsItsRGBAExport) {
+    const std::string jpeg = (mDir.Path() / "scene.jpg").string();
+    Frame().WriteJpegFile(jpeg.c_str());
+    const ImageData decoded(jpeg);
+    const std::vector<unsigned char> frame = decoded.GetImageDataRGBA();
+    const std::vector<unsigned char> reference = Frame().GetImageDataRGBA();
+    ASSERT_EQ(frame.size(), reference.size());
+    int largest = 0;
+    double sum = 0.0;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        largest = std::max(largest, std::abs(frame[i] - reference[i]));
+        sum += std::abs(frame[i] - reference[i]);
+    }
+    ASSERT_GT(largest, 0) << "the JPEG came back exact; the case needs a lossy frame";
+    const FrameComparison result =
+        CompareFrame(decoded, ReferencePath(), {255, 255.0, 0.0}, Output());
+    EXPECT_TRUE(result.passed) << result.Describe();
+    EXPECT_EQ(result.maxChannelDelta, largest);
+    EXPECT_DOUBLE_EQ(result.meanDelta, sum / static_cast<double>(frame.size()));
 }
 
 TEST_F(FrameCompareTest, DifferentSizesFailNamingBoth) {
