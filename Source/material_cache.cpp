@@ -1,7 +1,9 @@
 #include "material_cache.h"
 
 #include "i_renderer.h"
+#include "image_data.h"
 #include "material.h"
+#include "texture_cache.h"
 
 #include <utility>
 
@@ -30,6 +32,8 @@ const BuiltInMaterial kBuiltInMaterials[] = {
 
 const char* const kSpriteTintShader = "SpriteTint";
 const char* const kTextShader = "Text2D";
+const char* const kLitMaterial = "Lit3D";
+const char* const kLitWhiteTexture = "Lit3D:white";
 
 } // namespace
 
@@ -97,6 +101,37 @@ Material* MaterialCache::ProvideTranslucentSpriteMaterial(const char* shaderName
         throw;
     }
     mMaterials[name] = material;
+    return material.get();
+}
+
+Material* MaterialCache::ProvideLitMaterial(TextureCache& textures) {
+    if (Material* existing = GetMaterial(kLitMaterial)) {
+        return existing;
+    }
+    if (textures.GetTextureResources(kLitWhiteTexture) == nullptr) {
+        ImageData white(1, 1);
+        white.Fill(Color(255, 255, 255));
+        textures.AddTexture(kLitWhiteTexture, std::move(white));
+    }
+    MaterialSettings settings;
+    settings.materialName = kLitMaterial;
+    settings.materialDomain = MaterialDomain::Surface3D;
+    settings.blendMode = BlendMode::Opaque;
+    settings.shadingModel = ShadingModel::Lit;
+    settings.readsLighting = true;
+    auto material = std::make_shared<Material>(mRenderer, settings);
+    // The order the shaders declare them in: floats, then vec4s.
+    material->SetFloat("shininess", 32.0f);
+    material->SetFloat("specular", 0.25f);
+    material->SetVec4("baseColor", glm::vec4(1.0f));
+    material->AddTexture(kLitWhiteTexture);
+    try {
+        material->InitializeRenderResources();
+    } catch (...) {
+        material->ReleaseRenderResources();
+        throw;
+    }
+    mMaterials[kLitMaterial] = material;
     return material.get();
 }
 

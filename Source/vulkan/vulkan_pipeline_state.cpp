@@ -25,15 +25,22 @@ bool IsSprite(const MaterialSettings& settings) {
 } // namespace
 
 std::vector<VkDescriptorSetLayoutBinding>
-VulkanPipelineState::DescriptorBindings(bool hasParameterBlock, size_t textureCount) {
+VulkanPipelineState::DescriptorBindings(bool hasParameterBlock, size_t textureCount,
+                                        bool readsLighting) {
     std::vector<VkDescriptorSetLayoutBinding> bindings;
-    bindings.reserve(1 + (hasParameterBlock ? 1 : 0) + textureCount);
+    bindings.reserve(1 + (hasParameterBlock ? 1 : 0) + (readsLighting ? 1 : 0) + textureCount);
     bindings.push_back(
         LayoutBinding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, VK_SHADER_STAGE_VERTEX_BIT));
     if (hasParameterBlock) {
         // The parameter block is read by the vertex stage only.
         bindings.push_back(LayoutBinding(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
                                          VK_SHADER_STAGE_VERTEX_BIT));
+    }
+    if (readsLighting) {
+        // Lights are summed per pixel.
+        bindings.push_back(LayoutBinding(static_cast<uint32_t>(bindings.size()),
+                                         VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+                                         VK_SHADER_STAGE_FRAGMENT_BIT));
     }
     for (size_t i = 0; i < textureCount; ++i) {
         bindings.push_back(LayoutBinding(static_cast<uint32_t>(bindings.size()),
@@ -46,7 +53,8 @@ VulkanPipelineState::DescriptorBindings(bool hasParameterBlock, size_t textureCo
 std::vector<VkDescriptorSetLayoutBinding>
 VulkanPipelineState::DescriptorBindings(const Material& material) {
     return DescriptorBindings(!material.PackMaterialParameters().buffer.empty(),
-                              material.GetTextures().size());
+                              material.GetTextures().size(),
+                              material.GetMaterialSettings().readsLighting);
 }
 
 VertexInputLayout VulkanPipelineState::VertexInput(MaterialDomain domain) {

@@ -26,11 +26,11 @@ class VulkanPipelineState {
 public:
     VulkanPipelineState() = delete;
 
-    // Set 0: the transformation block at 0, the parameter block at 1 when there is one (both
-    // uniform buffers with dynamic offsets into the frame's uniform ring), then one combined
-    // image sampler per texture.
-    static std::vector<VkDescriptorSetLayoutBinding> DescriptorBindings(bool hasParameterBlock,
-                                                                        size_t textureCount);
+    // Set 0: the transformation block at 0, the parameter block at 1 when there is one, the
+    // scene's lighting block next for a material that reads it (all uniform buffers with dynamic
+    // offsets into the frame's uniform ring), then one combined image sampler per texture.
+    static std::vector<VkDescriptorSetLayoutBinding>
+    DescriptorBindings(bool hasParameterBlock, size_t textureCount, bool readsLighting = false);
     // Packs the material's parameters to learn whether it has a parameter block.
     static std::vector<VkDescriptorSetLayoutBinding> DescriptorBindings(const Material& material);
 

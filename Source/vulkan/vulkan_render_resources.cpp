@@ -122,11 +122,13 @@ void VulkanRenderResources::AcquireResources() {
         mParameterBlock = mMaterial->PackMaterialParameters().buffer;
         const MaterialSettings settings = mMaterial->GetMaterialSettings();
         bBatchable = settings.batchable && settings.materialDomain == MaterialDomain::Sprite2D;
+        bReadsLighting = settings.readsLighting;
         mParameterBlockSize = mParameterBlock.size();
         VulkanSharedSets::Key key;
         key.layout = mMaterialResources->GetDescriptorSetLayout();
         key.transformationSize = kTransformationBlockSize;
         key.parameterSize = mParameterBlockSize;
+        key.lightingSize = bReadsLighting ? sizeof(VulkanLightingBlock::Std140) : 0;
         key.images = ResolveTextures();
         mSets = mRenderer->SharedSets().Acquire(key);
     } catch (...) {
@@ -170,13 +172,26 @@ void VulkanRenderResources::Draw(const void* transformations,
                                  VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount) {
     const size_t slot = mRenderer->GetCurrentFrame();
     VulkanUniformRing& uniforms = mRenderer->Uniforms();
-    uint32_t offsets[2] = {uniforms.Push(slot, transformations, kTransformationBlockSize), 0};
-    uint32_t offsetCount = 1;
     if (mParameterBlockSize > 0) {
         UpdateParameterBlock(materialParameters);
-        offsets[offsetCount++] =
-            uniforms.Push(slot, mParameterBlock.data(), mParameterBlock.size());
     }
+    uint32_t offsets[3] = {};
+    uint32_t offsetCount = 0;
+    // Every block must sit in the same buffer: when a push moved the ring to a new one, the
+    // blocks go again into the new one, which has room for them.
+    uint64_t generation = 0;
+    do {
+        generation = uniforms.Generation(slot);
+        offsetCount = 0;
+        offsets[offsetCount++] = uniforms.Push(slot, transformations, kTransformationBlockSize);
+        if (mParameterBlockSize > 0) {
+            offsets[offsetCount++] =
+                uniforms.Push(slot, mParameterBlock.data(), mParameterBlock.size());
+        }
+        if (bReadsLighting) {
+            offsets[offsetCount++] = mRenderer->LightingOffset();
+        }
+    } while (generation != uniforms.Generation(slot));
     // After the pushes: a push may have moved the ring to a new buffer.
     const VkDescriptorSet set = mRenderer->SharedSets().Current(mSets);
 

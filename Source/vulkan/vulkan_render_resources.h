@@ -72,6 +72,8 @@ private:
     std::vector<uint8_t> mParameterBlock;
     std::vector<std::string> mTextureOverride;
     bool bBatchable = false;
+    // The material's shaders read the scene's lighting block.
+    bool bReadsLighting = false;
     // Shared with every drawable of the same material and textures.
     VulkanSharedSets::Entry* mSets = nullptr;
     VulkanStreamBuffer mQuadVertices;

@@ -54,6 +54,7 @@ TEST(VulkanPipelineStateTest, DescriptorBindingsNumberTexturesAfterTheUniformBlo
         bool hasParameterBlock;
         size_t textureCount;
         std::vector<ExpectedBinding> expected;
+        bool readsLighting = false;
     };
     const Case cases[] = {
         {"transformations only", false, 0, {{0, kUniform, kVertex}}},
@@ -73,10 +74,20 @@ TEST(VulkanPipelineStateTest, DescriptorBindingsNumberTexturesAfterTheUniformBlo
           {1, kSampler, kFragment},
           {2, kSampler, kFragment},
           {3, kSampler, kFragment}}},
+        {"parameters, lighting and a texture",
+         true,
+         1,
+         {{0, kUniform, kVertex},
+          {1, kUniform, kVertex},
+          {2, kUniform, kFragment},
+          {3, kSampler, kFragment}},
+         true},
+        {"lighting alone", false, 0, {{0, kUniform, kVertex}, {1, kUniform, kFragment}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectBindings(VulkanPipelineState::DescriptorBindings(c.hasParameterBlock, c.textureCount),
+        ExpectBindings(VulkanPipelineState::DescriptorBindings(c.hasParameterBlock, c.textureCount,
+                                                               c.readsLighting),
                        c.expected);
     }
 }
