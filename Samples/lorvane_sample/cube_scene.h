@@ -5,7 +5,8 @@
 namespace sample {
 
 // The textured cube turning under the perspective camera beside a panel drawn with
-// FlatColorFiltering, a glTF pyramid below between them, and the text line above them.
+// FlatColorFiltering, a glTF pyramid below between them, and the text line above them; cube and
+// pyramid are lit (Lit3D) by a sun and four lamps, two of which circle the cube.
 class CubeScene : public SampleScene {
 public:
     explicit CubeScene(lorvane::SceneManager& manager);

@@ -87,6 +87,18 @@ constexpr glm::vec3 kPyramidPosition{0.0f, 0.0f, -2.6f};
 constexpr float kPyramidSize = 1.4f;
 constexpr float kPyramidTurnDegrees = -20.0f; // at the start of each loop
 
+// The cube scene's lights (Lit3D): a soft ambient, a sun from above, behind the camera and to
+// its left, and four white lamps in front of the cube and the pyramid, two of them circling the
+// cube with the loop.
+constexpr glm::vec3 kAmbientLight{0.22f};
+constexpr glm::vec3 kSunDirection{1.0f, -0.6f, -1.0f};
+constexpr float kSunIntensity = 0.75f;
+constexpr float kLampIntensity = 0.6f;
+constexpr float kLampRange = 5.0f;
+constexpr glm::vec3 kLampPositions[] = {
+    {-3.0f, -1.0f, 1.5f}, {-3.0f, -4.5f, -1.5f}, {-2.5f, 1.0f, -2.0f}, {-2.5f, -1.0f, -3.0f}};
+constexpr float kLampCircleRadius = 1.2f;
+
 // The cube's orientation at a point of the loop (radians). Turning about +Y by a negative angle
 // tips the top (+Z) towards the camera; the turn about the cube's own up axis comes first.
 inline glm::quat CubeRotation(float phase) {
