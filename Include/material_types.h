@@ -33,6 +33,10 @@ struct MaterialSettings {
     // uniform block bound after the parameter block, laid out as docs/3d.md shows. The block is
     // written once per frame and shared by every draw.
     bool readsLighting = false;
+    // For Surface3D materials: the vertex shader also reads a MeshInstance per instance (the
+    // transform's columns at locations 5 to 8, the colour at 9). Set on the variants that
+    // InstancedMesh makes; see MaterialCache::ProvideInstancedMaterial.
+    bool instanced = false;
 };
 
 // Where one parameter sits in a packed parameter block.

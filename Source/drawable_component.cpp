@@ -27,11 +27,8 @@ void DrawableComponent::Initialize() {
 }
 
 void DrawableComponent::ResolveMaterial() {
-    mMaterial = mRenderContext.materialCache->GetMaterial(mMaterialName);
-    if (mMaterial == nullptr && mMaterialName == "Lit3D" && mRenderContext.textureCache) {
-        // Made on first use, so projects that never light anything need no Lit3D shaders.
-        mMaterial = mRenderContext.materialCache->ProvideLitMaterial(*mRenderContext.textureCache);
-    }
+    mMaterial = mRenderContext.materialCache->ProvideMaterial(
+        mMaterialName, mRenderContext.textureCache, bInstanced);
     if (mMaterial == nullptr) {
         throw std::runtime_error("drawable material \"" + mMaterialName +
                                  "\" is not in the material cache: add it before initialising "

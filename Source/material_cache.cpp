@@ -5,6 +5,8 @@
 #include "material.h"
 #include "texture_cache.h"
 
+#include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace lorvane {
@@ -133,6 +135,67 @@ Material* MaterialCache::ProvideLitMaterial(TextureCache& textures) {
     }
     mMaterials[kLitMaterial] = material;
     return material.get();
+}
+
+Material* MaterialCache::ProvideInstancedMaterial(Material& base) {
+    const MaterialSettings baseSettings = base.GetMaterialSettings();
+    const std::string name = baseSettings.materialName + ":Instanced";
+    if (Material* existing = GetMaterial(name)) {
+        return existing;
+    }
+    if (baseSettings.materialDomain != MaterialDomain::Surface3D) {
+        throw std::runtime_error("material \"" + baseSettings.materialName +
+                                 "\" cannot draw instances: only Surface3D materials can");
+    }
+    MaterialSettings settings = baseSettings;
+    settings.materialName = name;
+    settings.shaderName =
+        (baseSettings.shaderName.empty() ? baseSettings.materialName : baseSettings.shaderName) +
+        "Instanced";
+    settings.instanced = true;
+    auto material = std::make_shared<Material>(mRenderer, settings);
+    // The parameters in the base's packing order, so the block is laid out the same.
+    const PackedMaterialData packed = base.PackMaterialParameters();
+    for (const MaterialParameterLayoutEntry& entry : packed.layout) {
+        const uint8_t* value = packed.buffer.data() + entry.offset;
+        if (entry.type == MaterialParameterLayoutEntry::Type::Float) {
+            float f = 0.0f;
+            std::memcpy(&f, value, sizeof(f));
+            material->SetFloat(entry.name, f);
+        } else if (entry.type == MaterialParameterLayoutEntry::Type::Vec3) {
+            glm::vec3 v(0.0f);
+            std::memcpy(&v, value, sizeof(v));
+            material->SetVec3(entry.name, v);
+        } else {
+            glm::vec4 v(0.0f);
+            std::memcpy(&v, value, sizeof(v));
+            material->SetVec4(entry.name, v);
+        }
+    }
+    for (const std::string& texture : base.GetTextures()) {
+        material->AddTexture(texture);
+    }
+    try {
+        material->InitializeRenderResources();
+    } catch (...) {
+        material->ReleaseRenderResources();
+        throw;
+    }
+    mMaterials[name] = material;
+    return material.get();
+}
+
+Material* MaterialCache::ProvideMaterial(const std::string& name, TextureCache* textures,
+                                         bool instanced) {
+    Material* material = GetMaterial(name);
+    if (material == nullptr && name == kLitMaterial && textures != nullptr) {
+        // Made on first use, so projects that never light anything need no Lit3D shaders.
+        material = ProvideLitMaterial(*textures);
+    }
+    if (material == nullptr || !instanced) {
+        return material;
+    }
+    return ProvideInstancedMaterial(*material);
 }
 
 void MaterialCache::RemoveMaterial(std::string name) {

@@ -1,7 +1,10 @@
 #include "vulkan_pipeline_state.h"
 
+#include "instanced_mesh.h"
 #include "material.h"
 #include "vertex_declarations.h"
+
+#include <cstddef>
 
 namespace lorvane {
 
@@ -67,6 +70,26 @@ VertexInputLayout VulkanPipelineState::VertexInput(MaterialDomain domain) {
         layout.binding = VulkanPipelineState::BindingDescription<SurfaceVertex>();
         layout.attributes = VulkanPipelineState::AttributeDescriptions<SurfaceVertex>();
     }
+    return layout;
+}
+
+VertexInputLayout VulkanPipelineState::VertexInput(const MaterialSettings& settings) {
+    VertexInputLayout layout = VertexInput(settings.materialDomain);
+    if (!settings.instanced || IsSprite(settings)) {
+        return layout;
+    }
+    layout.hasInstanceBinding = true;
+    layout.instanceBinding.binding = 1;
+    layout.instanceBinding.stride = sizeof(MeshInstance);
+    layout.instanceBinding.inputRate = VK_VERTEX_INPUT_RATE_INSTANCE;
+    constexpr uint32_t kFirstInstanceLocation = 5;
+    for (uint32_t column = 0; column < 4; ++column) {
+        layout.attributes.push_back({kFirstInstanceLocation + column, 1,
+                                     VK_FORMAT_R32G32B32A32_SFLOAT,
+                                     static_cast<uint32_t>(column * sizeof(glm::vec4))});
+    }
+    layout.attributes.push_back({kFirstInstanceLocation + 4, 1, VK_FORMAT_R32G32B32A32_SFLOAT,
+                                 static_cast<uint32_t>(offsetof(MeshInstance, color))});
     return layout;
 }
 

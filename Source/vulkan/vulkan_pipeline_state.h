@@ -13,10 +13,13 @@ namespace lorvane {
 
 class Material;
 
-// The vertex buffer binding and attributes a pipeline reads for one material domain.
+// The vertex buffer bindings and attributes a pipeline reads for one material.
 struct VertexInputLayout {
     VkVertexInputBindingDescription binding{};
     std::vector<VkVertexInputAttributeDescription> attributes;
+    // Instanced materials read a MeshInstance per instance from binding 1 as well.
+    bool hasInstanceBinding = false;
+    VkVertexInputBindingDescription instanceBinding{};
 };
 
 // The material pipeline's state as plain Vulkan records, decided from the material alone. No
@@ -36,6 +39,9 @@ public:
 
     // Vertex2D for sprites; the normal-tangent format for every 3D surface, lit or unlit.
     static VertexInputLayout VertexInput(MaterialDomain domain);
+    // The domain's, plus for an instanced material binding 1 at the instance rate: the instance
+    // transform's columns at locations 5 to 8 and its colour at 9.
+    static VertexInputLayout VertexInput(const MaterialSettings& settings);
 
     // Vertex buffer binding 0 for Vertex2D and VertexPositionColorTextureNormalTangent.
     template <typename T> static VkVertexInputBindingDescription BindingDescription();
