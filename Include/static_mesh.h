@@ -29,10 +29,19 @@ public:
     // white by default. Takes effect at once; a material without that parameter ignores it.
     void SetBaseColor(const glm::vec4& color) { mBaseColor = color; }
     const glm::vec4& GetBaseColor() const { return mBaseColor; }
+    // Draws with the material the model file gives the mesh: its base colour texture (unless
+    // SetTexture names another) and its base colour factor, which multiplies the material's
+    // "baseColor". On by default for "Lit3D", off for other materials. A mesh whose file gives
+    // no texture keeps the material's. Takes effect at the next Initialize.
+    void UseModelMaterials(bool use) { mUseModelMaterials = use ? 1 : 0; }
 
 private:
     std::string mTexture;
     glm::vec4 mBaseColor{1.0f};
+    // -1: as the material's default.
+    int mUseModelMaterials = -1;
+    // The model file's base colour factor, when its materials are used.
+    glm::vec4 mFileBaseColor{1.0f};
     // Where the packed parameters hold "baseColor", and the material's own value of it.
     bool bHasBaseColor = false;
     size_t mBaseColorOffset = 0;

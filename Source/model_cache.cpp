@@ -1,12 +1,17 @@
 #include "model_cache.h"
 
 #include "i_renderer.h"
+#include "image_data.h"
 #include "mesh_data_gpu.h"
+#include "texture_cache.h"
 #include "utility.h"
 
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <exception>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <utility>
 
@@ -126,7 +131,19 @@ std::string ModelCache::UploadModelToRAM(std::string path) {
     if (name.empty() || mModels.count(name) != 0) {
         return {};
     }
-    return Store(name, std::make_shared<MeshDataGpu>(path, mRenderer));
+    const fs::path folder = file.parent_path();
+    return Store(name, std::make_shared<MeshDataGpu>(path, mRenderer),
+                 [&folder](const std::string& neighbour, std::vector<unsigned char>& bytes) {
+                     boost::system::error_code error;
+                     const fs::path beside = folder / neighbour;
+                     if (!fs::is_regular_file(beside, error)) {
+                         return false;
+                     }
+                     std::ifstream in(beside.string(), std::ios::binary);
+                     bytes.assign(std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>());
+                     return in.good() || in.eof();
+                 });
 }
 
 std::string ModelCache::UploadModelToRAM(std::string fileName,
@@ -138,17 +155,65 @@ std::string ModelCache::UploadModelToRAM(std::string fileName,
     // Anything but the other model formats is read as FBX, as it always was.
     const int rank = ModelExtensionRank(fileName);
     if (rank <= 0) {
-        return Store(name, std::make_shared<MeshDataGpu>(fileBytes, mRenderer));
+        return Store(name, std::make_shared<MeshDataGpu>(fileBytes, mRenderer),
+                     ReadPackedNeighbour);
     }
-    return Store(name, std::make_shared<MeshDataGpu>(fs::path(fileName).filename().string(),
-                                                     fileBytes, ReadPackedNeighbour, mRenderer));
+    return Store(name,
+                 std::make_shared<MeshDataGpu>(fs::path(fileName).filename().string(), fileBytes,
+                                               ReadPackedNeighbour, mRenderer),
+                 ReadPackedNeighbour);
 }
 
-std::string ModelCache::Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh) {
+std::string ModelCache::Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh,
+                              const NeighbourReader& neighbours) {
+    LoadFileTexture(name, *mesh, neighbours);
     mTotalSizeRAM += mesh->GetCpuVertexBufferSize();
     mTotalSizeRAM += mesh->GetCpuIndexBufferSize();
     mModels.emplace(name, std::move(mesh));
     return name;
+}
+
+void ModelCache::LoadFileTexture(const std::string& modelName, MeshDataGpu& mesh,
+                                 const NeighbourReader& neighbours) {
+    MeshFileMaterial& material = mesh.GetFileMaterial();
+    if (mTextureCache == nullptr || material.texturePath.empty()) {
+        return;
+    }
+    const std::string& path = material.texturePath;
+    std::string stem;
+    if (path[0] == '*') {
+        stem = "texture" + path.substr(1);
+    } else {
+        // Only the file name counts: FBX files keep the paths they were authored with, and glTF
+        // and OBJ names that leave the folder were refused at import.
+        const size_t slash = path.find_last_of("/\\");
+        stem = fs::path(slash == std::string::npos ? path : path.substr(slash + 1)).stem().string();
+    }
+    const std::string textureName = modelName + "/" + stem;
+    if (mTextureCache->GetTextureResources(textureName) != nullptr) {
+        material.textureName = textureName;
+        return;
+    }
+    std::vector<unsigned char> bytes = std::move(material.embeddedTexture);
+    material.embeddedTexture.clear();
+    if (bytes.empty()) {
+        const size_t slash = path.find_last_of("/\\");
+        const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (path[0] == '*' || !neighbours || !neighbours(fileName, bytes) || bytes.empty()) {
+            std::cerr << "[ModelCache] model \"" << modelName << "\": texture \"" << path
+                      << "\" is missing; the mesh keeps its base colour alone" << std::endl;
+            return;
+        }
+    }
+    try {
+        mTextureCache->AddTexture(textureName, ImageData(bytes));
+    } catch (const std::exception& e) {
+        std::cerr << "[ModelCache] model \"" << modelName << "\": texture \"" << path
+                  << "\" was refused (" << e.what() << "); the mesh keeps its base colour alone"
+                  << std::endl;
+        return;
+    }
+    material.textureName = textureName;
 }
 
 void ModelCache::UploadModelToGPU(std::string filename) {
