@@ -36,8 +36,8 @@ void CubeScene::Build() {
     panel.SetPosition(kPanelPosition);
     panel.SetScale({1.0f, kPanelSize.x, kPanelSize.y});
 
+    // The glTF pyramid in its own material: the texture beside it, "Pyramid/PyramidSkin".
     mPyramid = &AddMesh("Lit3D", kPyramidMesh);
-    mPyramid->SetTexture("test_cube_color");
     mPyramid->SetPosition(kPyramidPosition);
     mPyramid->SetScale(glm::vec3(kPyramidSize));
 

@@ -54,7 +54,8 @@ TEST(ContentToolTest, WritesTheNamedTexturesAndModels) {
               (std::set<std::string>{"PNG_transparency_demonstration_1.png", "test_cube_color.png",
                                      "D4FontTextureSegoeScript.png", "LorvaneTextLine.png"}));
     EXPECT_EQ(FileNames(content / "Models"),
-              (std::set<std::string>{"Cube.fbx", "Panel.fbx", "Pyramid.gltf", "Pyramid.bin"}));
+              (std::set<std::string>{"Cube.fbx", "Panel.fbx", "Pyramid.gltf", "Pyramid.bin",
+                                     "PyramidSkin.png"}));
     // TextRenderer's atlas file stays out of the folders the engine loads.
     EXPECT_FALSE(fs::exists(content / "GlyphTextureAtlas.png"));
     EXPECT_FALSE(fs::exists(dir.Path() / "GlyphTextureAtlas.png"));
