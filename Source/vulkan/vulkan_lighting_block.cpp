@@ -10,6 +10,10 @@ namespace lorvane {
 static_assert(VulkanLightingBlock::kMaxPointLights == Lighting::kMaxPointLights,
               "the block holds every point light that takes effect");
 
+VulkanLightingBlock::VulkanLightingBlock() {
+    Set(Lighting{});
+}
+
 void VulkanLightingBlock::Set(const Lighting& lighting) {
     mBlock.ambient = glm::vec4(lighting.ambient, 0.0f);
     const DirectionalLight& directional = lighting.directional;

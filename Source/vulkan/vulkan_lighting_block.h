@@ -30,6 +30,9 @@ public:
         glm::ivec4 counts{0};
     };
 
+    // The lights of a default Lighting until the scene hands its own.
+    VulkanLightingBlock();
+
     // Packs the lights; the next Offset pushes them anew.
     void Set(const Lighting& lighting);
     // The block's offset in the slot's uniform buffer for the frame being recorded (`frame`

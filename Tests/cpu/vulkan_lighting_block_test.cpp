@@ -40,6 +40,15 @@ TEST(VulkanLightingBlockTest, PacksLightsAsTheShadersReadThem) {
     EXPECT_EQ(packed.counts.x, 1);
 }
 
+TEST(VulkanLightingBlockTest, StartsWithTheDefaultLights) {
+    // Lit draws before any scene handed its lights see a default Lighting, not darkness.
+    const VulkanLightingBlock::Std140& packed = VulkanLightingBlock().Block();
+    ExpectVec(packed.ambient, {0.1f, 0.1f, 0.1f, 0.0f});
+    ExpectVec(packed.directionalDirection, {0.0f, -1.0f, 0.0f, 0.0f});
+    ExpectVec(packed.directionalColor, {1.0f, 1.0f, 1.0f, 0.0f});
+    EXPECT_EQ(packed.counts.x, 0);
+}
+
 TEST(VulkanLightingBlockTest, SwitchedOffAndSurplusLightsAreLeftOut) {
     struct Case {
         const char* name;

@@ -93,7 +93,11 @@ protected:
     test::WindowPixels Render(const std::string& scene, const std::string& mesh,
                               std::function<void(Lighting&, glm::vec3 right)> setUp) {
         return RenderScene(scene, [mesh, setUp](test::TestScene& testScene) {
-            testScene.Add3D(std::make_unique<test::MeshOf>(testScene.Context(), "Lit3D", mesh));
+            auto& drawn =
+                testScene.Add3D(std::make_unique<test::MeshOf>(testScene.Context(), "Lit3D", mesh));
+            // The FBX writer gives every material a diffuse colour of 0.8; here only the lights
+            // and the vertex colours count.
+            drawn.UseModelMaterials(false);
             setUp(testScene.SceneLighting(), ScreenRight(testScene.Camera3D()));
         });
     }
@@ -217,6 +221,7 @@ TEST_F(LightingTest, MeshesSharingAMaterialShowTheirOwnTextureAndColour) {
         for (const Tile& tile : tiles) {
             auto& mesh =
                 scene.Add3D(std::make_unique<test::MeshOf>(scene.Context(), "Lit3D", "tile"));
+            mesh.UseModelMaterials(false);
             mesh.SetPosition(right * tile.right);
             mesh.SetTexture(tile.texture);
             mesh.SetBaseColor(tile.color);

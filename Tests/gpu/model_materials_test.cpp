@@ -171,6 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
              "tile/bark",
              {1.0f, 0.0f, 1.0f},
              ""},
+        // The FBX writer gives every material the diffuse colour 0.8, which multiplies the texel.
+        Case{"FbxWithItsTextureBeside",
+             [](const fs::path& models) {
+                 test::WriteFbx(Tile("bark.png"), models / "tile.fbx");
+                 WriteBytes(models / "bark.png", SolidPng(Color(255, 0, 255)));
+             },
+             "tile/bark",
+             {0.8f, 0.0f, 0.8f},
+             ""},
         Case{"ObjWithADiffuseColour",
              [](const fs::path& models) {
                  std::ofstream(models.string() + "/tile.obj")
