@@ -30,6 +30,18 @@ vec3 Shade(vec3 base, vec3 normal, vec3 toEye, vec3 toLight, vec3 radiance) {
     return (base * diffuse + vec3(fragSpecular.y * highlight)) * radiance;
 }
 
+vec3 PointLightShade(int i, vec3 base, vec3 normal, vec3 toEye) {
+    vec3 toLight = lighting.pointPositions[i].xyz - fragWorldPosition;
+    float range = lighting.pointPositions[i].w;
+    float distance = length(toLight);
+    if (distance >= range || distance <= 0.0) {
+        return vec3(0.0);
+    }
+    // Full at the light, fading smoothly to zero at its range.
+    float fade = 1.0 - (distance * distance) / (range * range);
+    return Shade(base, normal, toEye, toLight / distance, lighting.pointColors[i].rgb * fade * fade);
+}
+
 void main() {
     // Texels come from sRGB images already linear, and the target encodes to sRGB again.
     vec4 base = texture(baseColorTexture, fragTexCoord) * fragColor;
@@ -40,17 +52,11 @@ void main() {
         color += Shade(base.rgb, normal, toEye, -lighting.directionalDirection.xyz,
                        lighting.directionalColor.rgb);
     }
-    for (int i = 0; i < lighting.counts.x; ++i) {
-        vec3 toLight = lighting.pointPositions[i].xyz - fragWorldPosition;
-        float range = lighting.pointPositions[i].w;
-        float distance = length(toLight);
-        if (distance >= range || distance <= 0.0) {
-            continue;
+    // A constant bound, so the loop unrolls: llvmpipe runs a loop of a dynamic bound far slower.
+    for (int i = 0; i < kMaxPointLights; ++i) {
+        if (i < lighting.counts.x) {
+            color += PointLightShade(i, base.rgb, normal, toEye);
         }
-        // Full at the light, fading smoothly to zero at its range.
-        float fade = 1.0 - (distance * distance) / (range * range);
-        color += Shade(base.rgb, normal, toEye, toLight / distance,
-                       lighting.pointColors[i].rgb * fade * fade);
     }
     outColor = vec4(color, base.a);
 }
