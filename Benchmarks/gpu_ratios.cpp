@@ -631,8 +631,8 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
                 for (int i = 0; i < kCubes; ++i) {
                     const glm::vec3 place(0.0f, -4.5f + 1.0f * static_cast<float>(i % 10),
                                           -4.5f + 1.0f * static_cast<float>(i / 10));
-                    for (auto [material, list] : {std::pair{"Lit3D", &lit},
-                                                  std::pair{"BasicTexture3D", &unlit}}) {
+                    for (auto [material, list] :
+                         {std::pair{"Lit3D", &lit}, std::pair{"BasicTexture3D", &unlit}}) {
                         auto mesh = std::make_unique<NamedMesh>(
                             scene.GetSceneManager().GetRenderResourceContext(), material, "cube");
                         mesh->SetTexture("test_cube_color");
@@ -646,8 +646,9 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
             });
             RatioSetup setup;
             setup.ratio = "Lit cube scene";
-            setup.inputs = std::to_string(kCubes) + " textured cubes, one directional and four "
-                           "point lights, " + std::to_string(samples) + "x MSAA";
+            setup.inputs = std::to_string(kCubes) +
+                           " textured cubes, one directional and four point lights, " +
+                           std::to_string(samples) + "x MSAA";
             setup.ours = "the cubes in \"Lit3D\" (per-pixel Blinn-Phong) under the lights";
             setup.against = "the same cubes in \"BasicTexture3D\" (unlit)";
             setup.goal = Goal::AtMost;
@@ -665,8 +666,8 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
                 const RenderResourceContext context =
                     scene.GetSceneManager().GetRenderResourceContext();
                 instanced.push_back(scene.Add3D(std::make_unique<CubeField>(context)));
-                merged.push_back(scene.Add3D(
-                    std::make_unique<NamedMesh>(context, "BasicTexture3D", "field")));
+                merged.push_back(
+                    scene.Add3D(std::make_unique<NamedMesh>(context, "BasicTexture3D", "field")));
             });
             RatioSetup setup;
             setup.ratio = "Instanced cubes";

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <utility>
 
 namespace lorvane {

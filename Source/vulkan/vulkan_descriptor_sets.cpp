@@ -98,8 +98,7 @@ void VulkanDescriptorAllocator::Free(const Set& set) {
 
 bool VulkanSharedSets::Key::operator<(const Key& other) const {
     if (std::tie(layout, transformationSize, parameterSize, lightingSize) !=
-        std::tie(other.layout, other.transformationSize, other.parameterSize,
-                 other.lightingSize)) {
+        std::tie(other.layout, other.transformationSize, other.parameterSize, other.lightingSize)) {
         return std::tie(layout, transformationSize, parameterSize, lightingSize) <
                std::tie(other.layout, other.transformationSize, other.parameterSize,
                         other.lightingSize);

@@ -104,8 +104,7 @@ Cube::Cube(RenderResourceContext context) : StaticMesh(context) {
     SetMeshName("cube");
 }
 
-MeshOf::MeshOf(RenderResourceContext context, const std::string& material,
-               const std::string& mesh)
+MeshOf::MeshOf(RenderResourceContext context, const std::string& material, const std::string& mesh)
     : StaticMesh(context) {
     SetMaterialName(material);
     SetMeshName(mesh);
