@@ -10,6 +10,8 @@
 #include "i_window_system.h"
 #include "image_data.h"
 #include "image_data_gpu.h"
+#include "instanced_mesh.h"
+#include "lighting.h"
 #include "material.h"
 #include "material_cache.h"
 #include "mesh_data_gpu.h"
@@ -26,6 +28,7 @@
 #include "vulkan_texture_resources.h"
 
 #include "fbx_writer.h"
+#include "gltf_writer.h"
 
 #include <dlfcn.h>
 #include <sys/wait.h>
@@ -33,6 +36,7 @@
 #include <vulkan/vulkan.h>
 
 #include <boost/filesystem.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <cstring>
 #include <functional>
@@ -85,6 +89,42 @@ constexpr uint32_t kWidth = 800;
 constexpr uint32_t kHeight = 600;
 
 // A project root with the built-in shaders, the textures the built-in materials name and a cube.
+// The instanced rows' grid: kFieldSide x kFieldSide small cubes facing the reset camera.
+constexpr int kFieldSide = 100;
+
+glm::mat4 FieldCubeTransform(int i) {
+    const float step = 8.0f / kFieldSide;
+    const glm::vec3 place(0.0f, -4.0f + step * static_cast<float>(i % kFieldSide),
+                          -4.0f + step * static_cast<float>(i / kFieldSide));
+    return glm::scale(glm::translate(glm::mat4(1.0f), place), glm::vec3(step * 0.6f));
+}
+
+// The same cubes as one mesh, each moved into place: the least the GPU can do for the picture.
+void WriteMergedField(const fs::path& models) {
+    const content::FbxMesh cube = content::CubeMesh("Cube", content::CubeFaces{});
+    content::FbxMesh field;
+    field.name = "Field";
+    field.uvChannels.resize(1);
+    for (int i = 0; i < kFieldSide * kFieldSide; ++i) {
+        const glm::mat4 transform = FieldCubeTransform(i);
+        const auto first = static_cast<unsigned>(field.positions.size());
+        for (size_t v = 0; v < cube.positions.size(); ++v) {
+            field.positions.push_back(glm::vec3(transform * glm::vec4(cube.positions[v], 1.0f)));
+            field.normals.push_back(cube.normals[v]);
+            field.uvChannels[0].push_back(cube.uvChannels[0][v]);
+        }
+        for (std::vector<unsigned> face : cube.faces) {
+            for (unsigned& index : face) {
+                index += first;
+            }
+            field.faces.push_back(face);
+        }
+    }
+    content::FbxScene scene;
+    scene.meshes.push_back(field);
+    content::WriteGlb(scene, models / "field.glb");
+}
+
 fs::path MakeProject(const fs::path& dir, const fs::path& shaders) {
     const fs::path root = dir / "project";
     CopyFolder(shaders, root / "Content" / "Shaders");
@@ -99,6 +139,9 @@ fs::path MakeProject(const fs::path& dir, const fs::path& shaders) {
     content::FbxScene cube;
     cube.meshes.push_back(content::CubeMesh("Cube", content::CubeFaces{}));
     content::WriteFbx(cube, root / "Content" / "Models" / "cube.fbx");
+    if (RowWanted("Instanced cubes")) {
+        WriteMergedField(root / "Content" / "Models");
+    }
     fs::create_directories(root / "Binaries" / "Release");
     return root / "Binaries" / "Release";
 }
@@ -126,6 +169,30 @@ public:
     explicit Cube(RenderResourceContext context) : StaticMesh(context) {
         SetMaterialName("BasicTexture3D");
         SetMeshName("cube");
+    }
+};
+
+class NamedMesh : public StaticMesh {
+public:
+    NamedMesh(RenderResourceContext context, const std::string& material, const std::string& mesh)
+        : StaticMesh(context) {
+        SetMaterialName(material);
+        SetMeshName(mesh);
+        // The bench cube's file colour is the FBX writer's; both sides draw the same texture.
+        UseModelMaterials(false);
+    }
+};
+
+class CubeField : public InstancedMesh {
+public:
+    explicit CubeField(RenderResourceContext context) : InstancedMesh(context) {
+        SetMaterialName("BasicTexture3D");
+        SetMeshName("cube");
+        for (int i = 0; i < kFieldSide * kFieldSide; ++i) {
+            MeshInstance instance;
+            instance.transform = FieldCubeTransform(i);
+            Instances().push_back(instance);
+        }
     }
 };
 
@@ -294,6 +361,10 @@ public:
 
     void Shutdown() override {
         reference.reset();
+        // Those not shown at the end are not in the scene's lists.
+        for (auto& drawable : others3D) {
+            drawable->Shutdown();
+        }
         Scene::Shutdown();
     }
 
@@ -322,8 +393,22 @@ public:
         mDrawables3D.push_back(cube.get());
     }
 
+    void UseCamera3D() {
+        mActiveCamera3D = std::make_shared<Camera>(*mSceneManager.GetApplication());
+        mActiveCamera3D->Initialize();
+    }
+    // Initialised at once, drawn only while shown.
+    Drawable3D* Add3D(std::unique_ptr<Drawable3D> drawable) {
+        drawable->Initialize();
+        others3D.push_back(std::move(drawable));
+        return others3D.back().get();
+    }
+    void Show(std::vector<Drawable3D*> drawables) { mDrawables3D = std::move(drawables); }
+    Lighting& Lights() { return mLighting; }
+
     std::vector<std::unique_ptr<Sprite>> sprites;
     std::unique_ptr<Cube> cube;
+    std::vector<std::unique_ptr<Drawable3D>> others3D;
     std::unique_ptr<ReferenceLoop> reference;
 };
 
@@ -504,6 +589,97 @@ void RunGpuRatios(Report& report, const fs::path& dir, const fs::path& shaders) 
             app.Renderer().WaitIdle();
             scene.reference.reset();
             parked.reset();
+        }
+
+        // Two sets of drawables in one scene, shown in turn: each side draws only its own.
+        auto compareShown = [&](RatioSetup setup, const std::vector<Drawable3D*>& ours,
+                                const std::vector<Drawable3D*>& against) {
+            BenchScene& scene = *gCurrentScene;
+            for (const auto* side : {&ours, &against}) {
+                scene.Show(*side);
+                for (int i = 0; i < 4; ++i) {
+                    app.Frame();
+                }
+            }
+            report.Add(Compare(
+                setup,
+                [&] {
+                    scene.Show(ours);
+                    app.Frame();
+                },
+                [&] {
+                    scene.Show(against);
+                    app.Frame();
+                }));
+            app.Renderer().WaitIdle();
+        };
+
+        if (RowWanted("Lit cube scene")) {
+            constexpr int kCubes = 100;
+            std::vector<Drawable3D*> lit;
+            std::vector<Drawable3D*> unlit;
+            Load(app, [&](BenchScene& scene) {
+                scene.UseCamera3D();
+                scene.Lights().ambient = glm::vec3(0.2f);
+                scene.Lights().directional.direction = {1.0f, -0.5f, -1.0f};
+                for (int i = 0; i < 4; ++i) {
+                    PointLight lamp;
+                    lamp.position = {-3.0f, -3.0f + 2.0f * i, 1.0f};
+                    lamp.range = 6.0f;
+                    scene.Lights().points.push_back(lamp);
+                }
+                for (int i = 0; i < kCubes; ++i) {
+                    const glm::vec3 place(0.0f, -4.5f + 1.0f * static_cast<float>(i % 10),
+                                          -4.5f + 1.0f * static_cast<float>(i / 10));
+                    for (auto [material, list] :
+                         {std::pair{"Lit3D", &lit}, std::pair{"BasicTexture3D", &unlit}}) {
+                        auto mesh = std::make_unique<NamedMesh>(
+                            scene.GetSceneManager().GetRenderResourceContext(), material, "cube");
+                        mesh->SetTexture("test_cube_color");
+                        mesh->SetPosition(place);
+                        mesh->SetRotation(glm::vec3(20.0f, 30.0f, 0.0f));
+                        mesh->SetScale(glm::vec3(0.6f));
+                        mesh->Update(0.0f);
+                        list->push_back(scene.Add3D(std::move(mesh)));
+                    }
+                }
+            });
+            RatioSetup setup;
+            setup.ratio = "Lit cube scene";
+            setup.inputs = std::to_string(kCubes) +
+                           " textured cubes, one directional and four point lights, " +
+                           std::to_string(samples) + "x MSAA";
+            setup.ours = "the cubes in \"Lit3D\" (per-pixel Blinn-Phong) under the lights";
+            setup.against = "the same cubes in \"BasicTexture3D\" (unlit)";
+            setup.goal = Goal::AtMost;
+            setup.limit = 1.2;
+            setup.clock = Clock::Wall;
+            setup.repetitions = 7;
+            compareShown(setup, lit, unlit);
+        }
+
+        if (RowWanted("Instanced cubes")) {
+            std::vector<Drawable3D*> instanced;
+            std::vector<Drawable3D*> merged;
+            Load(app, [&](BenchScene& scene) {
+                scene.UseCamera3D();
+                const RenderResourceContext context =
+                    scene.GetSceneManager().GetRenderResourceContext();
+                instanced.push_back(scene.Add3D(std::make_unique<CubeField>(context)));
+                merged.push_back(
+                    scene.Add3D(std::make_unique<NamedMesh>(context, "BasicTexture3D", "field")));
+            });
+            RatioSetup setup;
+            setup.ratio = "Instanced cubes";
+            setup.inputs = std::to_string(kFieldSide * kFieldSide) + " cubes in a grid, " +
+                           std::to_string(samples) + "x MSAA";
+            setup.ours = "one InstancedMesh of the cube (instances copied every frame)";
+            setup.against = "the same triangles pre-merged into one static mesh, one draw";
+            setup.goal = Goal::AtMost;
+            setup.limit = 1.1;
+            setup.clock = Clock::Wall;
+            setup.repetitions = 7;
+            compareShown(setup, instanced, merged);
         }
 
         if (RowWanted("Frame overhead")) {

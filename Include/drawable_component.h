@@ -46,6 +46,8 @@ protected:
     Material* mMaterial = nullptr;
     PackedMaterialData mMaterialParameters;
     MeshDataGpu* mMeshData = nullptr;
+    // Draws many instances: the material's instanced variant is used.
+    bool bInstanced = false;
 };
 
 } // namespace lorvane

@@ -11,6 +11,7 @@ namespace lorvane {
 class Material;
 class MeshDataGpu;
 class TextureCache;
+struct MeshInstance;
 struct PackedMaterialData;
 
 // Per-drawable GPU resources: uniform buffers and descriptor sets for each frame slot.
@@ -36,6 +37,15 @@ public:
     virtual Vertex2D* MapQuads(size_t quadCount) = 0;
     virtual void SubmitQuads(Transformations2D& transformations,
                              const PackedMaterialData& materialParameters, size_t quadCount) = 0;
+
+    // Instances of the mesh, for resources initialised with an instanced material: MapInstances
+    // gives room for `instanceCount` records in the current frame slot, which the caller fills;
+    // SubmitInstances then records one draw of that many instances. Zero instances give null and
+    // draw nothing. A backend without instancing gives null and ignores the submission.
+    virtual MeshInstance* MapInstances(size_t /*instanceCount*/) { return nullptr; }
+    virtual void SubmitInstances(Transformations3D& /*transformations*/,
+                                 const PackedMaterialData& /*materialParameters*/,
+                                 size_t /*instanceCount*/) {}
 
     // Textures bound instead of the material's, in the material's order (empty: the
     // material's own). Takes effect at the next Initialize, which throws naming a texture that

@@ -10,6 +10,7 @@ class IRenderResources;
 class ITextureRenderResources;
 class IMaterialRenderResources;
 class IMeshRenderResources;
+struct Lighting;
 
 class IRenderer {
 public:
@@ -31,6 +32,9 @@ public:
     virtual bool PrepareCapture() { return true; }
     // How finished frames reach the window, as a phrase for logs ("the Vulkan swap chain").
     virtual std::string DescribePresentation() const { return "the host's own renderer"; }
+    // The lights lit materials use from now on; the scene hands them over every frame before
+    // its 3D draws. A renderer without lit materials ignores them.
+    virtual void SetLighting(const Lighting& /*lighting*/) {}
     // Every backend object must have released its GPU objects before.
     virtual void ShutdownRenderer() = 0;
     virtual void RegisterObserver(IRendererObserver* observer) = 0;

@@ -10,6 +10,7 @@ namespace lorvane {
 
 class IRenderer;
 class Material;
+class TextureCache;
 
 // Owns every material by name. Their pipelines take the window's size as dynamic state, so they
 // live through window resizes.
@@ -39,6 +40,23 @@ public:
     // with the "Text2D" shader pair, which multiplies the glyph coverage (the texel's alpha) by
     // the vertex colour. Created on first request like the tinting material.
     Material* ProvideTextMaterial(const std::string& atlasTextureName);
+    // The lit material "Lit3D" (Surface3D, ShadingModel::Lit, reads the scene's lights):
+    // Blinn-Phong on the "Lit3D" shader pair, base colour = texture x vertex colour x the vec4
+    // parameter "baseColor", highlight by the floats "shininess" and "specular". Its texture is
+    // a white texel added to `textures` as "Lit3D:white", so the base colour alone shows until a
+    // drawable names its own. Created with its pipeline on first request, like the tinting
+    // material. Throws when the shader pair is missing or the pipeline cannot be built.
+    Material* ProvideLitMaterial(TextureCache& textures);
+    // The instanced variant of a Surface3D material, for InstancedMesh: "<name>:Instanced" with
+    // the same settings, parameters and textures, drawn with the shader pair "<shader>Instanced"
+    // (Lit3DInstanced and BasicTexture3DInstanced are built in). Made on first request from the
+    // base material as it is then; throws naming the base for a Sprite2D material, when the
+    // shader pair is missing or the pipeline cannot be built.
+    Material* ProvideInstancedMaterial(Material& base);
+    // The material a drawable names: a stored one, "Lit3D" made on first use (needs the
+    // textures), and its instanced variant when `instanced`. Null when there is no such
+    // material; the variant's errors propagate.
+    Material* ProvideMaterial(const std::string& name, TextureCache* textures, bool instanced);
     // Releases the material's GPU resources, then destroys it; absent names are ignored.
     void RemoveMaterial(std::string name);
     // Releases every material's GPU resources; the materials stay.

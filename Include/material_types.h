@@ -29,6 +29,14 @@ struct MaterialSettings {
     // for every draw. Consecutive drawables of such a material and the same textures are then
     // merged into one draw, their corners moved into world space on the CPU.
     bool batchable = false;
+    // For Surface3D materials: the shaders read the scene's lights (Scene::GetLighting) as a
+    // uniform block bound after the parameter block, laid out as docs/3d.md shows. The block is
+    // written once per frame and shared by every draw.
+    bool readsLighting = false;
+    // For Surface3D materials: the vertex shader also reads a MeshInstance per instance (the
+    // transform's columns at locations 5 to 8, the colour at 9). Set on the variants that
+    // InstancedMesh makes; see MaterialCache::ProvideInstancedMaterial.
+    bool instanced = false;
 };
 
 // Where one parameter sits in a packed parameter block.

@@ -18,7 +18,7 @@ class ModelMaterial;
 class Mesh {
 public:
     Model& GetModel();
-    // Import does not link meshes to materials, so this is empty for imported meshes.
+    // The model's material the file gives the mesh; empty when it gives none.
     std::shared_ptr<ModelMaterial> GetMaterial() const;
     const std::string& Name() const;
     const std::vector<glm::vec3>& Vertices() const;

@@ -23,6 +23,21 @@ enum class MeshType : int {
     Surface = 3    // VertexPositionColorTextureNormalTangent
 };
 
+// The material a model file gives its first mesh, as drawables that use the model's own
+// materials take it.
+struct MeshFileMaterial {
+    // False when the file gives the mesh no material.
+    bool present = false;
+    glm::vec4 baseColor{1.0f};
+    // The base colour texture as the file names it; empty when none.
+    std::string texturePath;
+    // Its image bytes when the file carries it; released once decoded.
+    std::vector<unsigned char> embeddedTexture;
+    // The texture cache's name for it ("<model stem>/<texture stem>") once the model cache has
+    // loaded it; empty while it is not loaded (none, missing or refused).
+    std::string textureName;
+};
+
 // One drawable mesh: separate vertex streams and indices on the CPU, interleaved into the
 // mesh type's vertex format on upload, and the renderer's mesh resources while on the GPU.
 // An empty attribute stream stands for its default value at every vertex.
@@ -69,6 +84,8 @@ public:
     const std::vector<glm::vec2>& GetTexCoords() const;
     const std::vector<glm::vec3>& GetTangents() const;
     const std::vector<unsigned int>& GetIndices() const;
+    const MeshFileMaterial& GetFileMaterial() const { return mFileMaterial; }
+    MeshFileMaterial& GetFileMaterial() { return mFileMaterial; }
 
 protected:
     void LoadModel(std::string filename);
@@ -95,6 +112,7 @@ private:
     size_t mSizeOfVerticesBytes = 0;
     size_t mSizeOfIndicesBytes = 0;
     std::unique_ptr<IMeshRenderResources> mGpuHandle;
+    MeshFileMaterial mFileMaterial;
 };
 
 } // namespace lorvane

@@ -2,6 +2,7 @@
 
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@ namespace lorvane {
 class IMeshRenderResources;
 class IRenderer;
 class MeshDataGpu;
+class TextureCache;
 
 // Every mesh of the application by name: the built-in "Quad2D", the models (".fbx", ".glb",
 // ".gltf", ".obj") of the model folder or the archive, and what the host adds. Models are
@@ -31,6 +33,14 @@ public:
     ~ModelCache();
     ModelCache(const ModelCache&) = delete;
     ModelCache& operator=(const ModelCache&) = delete;
+
+    // Where the base colour textures that models bring go, decoded once under
+    // "<model stem>/<texture stem>" as each model is loaded (an image inside the file is
+    // "<model stem>/texture<N>"); none are loaded without one. Textures beside a model are read
+    // from its folder, or from the archive's "Models/" entries for a packed model. A texture
+    // that is missing or does not decode is reported in one line naming the model and the
+    // texture, and the model loads without it.
+    void SetTextureCache(TextureCache* textures) { mTextureCache = textures; }
 
     // Every ".fbx", ".glb", ".gltf" and ".obj" file in the folder and its sub-folders, into RAM,
     // named by its path below the folder without the extension ("props/crate.glb" is
@@ -72,18 +82,27 @@ public:
     size_t GetSizeInGPU() const;
 
 private:
-    std::string Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh);
+    // Reads a file beside the model or below its folder into `bytes`; false when there is none.
+    using NeighbourReader =
+        std::function<bool(const std::string& name, std::vector<unsigned char>& bytes)>;
+
+    std::string Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh,
+                      const NeighbourReader& neighbours);
     // Reads the bytes of `fileName` (a file name, no folder) as UploadModelToRAM does, the
     // neighbours from the archive's "Models/<packedFolder>" ("" or "props/"), under `name`.
     std::string StoreModelBytes(const std::string& name, const std::string& fileName,
                                 const std::string& packedFolder,
                                 const std::vector<unsigned char>& fileBytes);
+    // Puts the base colour texture the mesh's file material names into the texture cache.
+    void LoadFileTexture(const std::string& modelName, MeshDataGpu& mesh,
+                         const NeighbourReader& neighbours);
     // Uploads the mesh and counts its GPU bytes in place of what was counted for it before.
     void UploadAndCount(const std::string& name, MeshDataGpu& mesh);
     // Takes back what was counted for the mesh.
     void Uncount(const std::string& name);
 
     IRenderer* mRenderer = nullptr;
+    TextureCache* mTextureCache = nullptr;
     std::unordered_map<std::string, std::shared_ptr<MeshDataGpu>> mModels;
     size_t mTotalSizeRAM = 0;
     size_t mTotalSizeGPU = 0;

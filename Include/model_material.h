@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glm/glm.hpp>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +36,15 @@ public:
     const std::string& Name() const;
     // Paths per texture type; a type has an entry only when the file declares one or more.
     std::map<TextureType, std::vector<std::string>> Textures() const;
+    // The base colour factor: glTF baseColorFactor, the FBX or OBJ (Kd) diffuse colour; white
+    // when the file gives none.
+    const glm::vec4& BaseColor() const { return mBaseColor; }
+    // The base colour texture as the file names it (glTF baseColorTexture, the FBX diffuse
+    // texture, OBJ map_Kd); empty when there is none.
+    const std::string& BaseColorTexture() const { return mBaseColorTexture; }
+    // Its encoded image (PNG or JPEG) when the file carries it (GLB, data: URIs); empty when the
+    // texture is a file beside the model.
+    const std::vector<unsigned char>& EmbeddedBaseColorTexture() const { return mEmbedded; }
 
 private:
     friend class Model;
@@ -45,6 +56,9 @@ private:
     Model* mModel = nullptr;
     std::string mName;
     std::map<TextureType, std::vector<std::string>> mTextures;
+    glm::vec4 mBaseColor{1.0f};
+    std::string mBaseColorTexture;
+    std::vector<unsigned char> mEmbedded;
 };
 
 } // namespace lorvane

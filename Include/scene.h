@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lighting.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ public:
     virtual void Shutdown();
 
     SceneManager& GetSceneManager();
+    // The lights of the scene's lit materials, handed to the renderer every frame before the 3D
+    // drawables are drawn: change them at any time.
+    Lighting& GetLighting() { return mLighting; }
     // The switch happens at the start of the next update.
     void LoadScene(std::string name);
 
@@ -36,6 +41,7 @@ protected:
     std::shared_ptr<Camera2D> mActiveCamera2D;
     std::vector<Drawable3D*> mDrawables3D;
     std::vector<Drawable2D*> mDrawables2D;
+    Lighting mLighting;
 };
 
 } // namespace lorvane

@@ -27,7 +27,8 @@ void DrawableComponent::Initialize() {
 }
 
 void DrawableComponent::ResolveMaterial() {
-    mMaterial = mRenderContext.materialCache->GetMaterial(mMaterialName);
+    mMaterial = mRenderContext.materialCache->ProvideMaterial(
+        mMaterialName, mRenderContext.textureCache, bInstanced);
     if (mMaterial == nullptr) {
         throw std::runtime_error("drawable material \"" + mMaterialName +
                                  "\" is not in the material cache: add it before initialising "

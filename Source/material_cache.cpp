@@ -1,8 +1,12 @@
 #include "material_cache.h"
 
 #include "i_renderer.h"
+#include "image_data.h"
 #include "material.h"
+#include "texture_cache.h"
 
+#include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace lorvane {
@@ -30,6 +34,8 @@ const BuiltInMaterial kBuiltInMaterials[] = {
 
 const char* const kSpriteTintShader = "SpriteTint";
 const char* const kTextShader = "Text2D";
+const char* const kLitMaterial = "Lit3D";
+const char* const kLitWhiteTexture = "Lit3D:white";
 
 } // namespace
 
@@ -98,6 +104,98 @@ Material* MaterialCache::ProvideTranslucentSpriteMaterial(const char* shaderName
     }
     mMaterials[name] = material;
     return material.get();
+}
+
+Material* MaterialCache::ProvideLitMaterial(TextureCache& textures) {
+    if (Material* existing = GetMaterial(kLitMaterial)) {
+        return existing;
+    }
+    if (textures.GetTextureResources(kLitWhiteTexture) == nullptr) {
+        ImageData white(1, 1);
+        white.Fill(Color(255, 255, 255));
+        textures.AddTexture(kLitWhiteTexture, std::move(white));
+    }
+    MaterialSettings settings;
+    settings.materialName = kLitMaterial;
+    settings.materialDomain = MaterialDomain::Surface3D;
+    settings.blendMode = BlendMode::Opaque;
+    settings.shadingModel = ShadingModel::Lit;
+    settings.readsLighting = true;
+    auto material = std::make_shared<Material>(mRenderer, settings);
+    // The order the shaders declare them in: floats, then vec4s.
+    material->SetFloat("shininess", 32.0f);
+    material->SetFloat("specular", 0.25f);
+    material->SetVec4("baseColor", glm::vec4(1.0f));
+    material->AddTexture(kLitWhiteTexture);
+    try {
+        material->InitializeRenderResources();
+    } catch (...) {
+        material->ReleaseRenderResources();
+        throw;
+    }
+    mMaterials[kLitMaterial] = material;
+    return material.get();
+}
+
+Material* MaterialCache::ProvideInstancedMaterial(Material& base) {
+    const MaterialSettings baseSettings = base.GetMaterialSettings();
+    const std::string name = baseSettings.materialName + ":Instanced";
+    if (Material* existing = GetMaterial(name)) {
+        return existing;
+    }
+    if (baseSettings.materialDomain != MaterialDomain::Surface3D) {
+        throw std::runtime_error("material \"" + baseSettings.materialName +
+                                 "\" cannot draw instances: only Surface3D materials can");
+    }
+    MaterialSettings settings = baseSettings;
+    settings.materialName = name;
+    settings.shaderName =
+        (baseSettings.shaderName.empty() ? baseSettings.materialName : baseSettings.shaderName) +
+        "Instanced";
+    settings.instanced = true;
+    auto material = std::make_shared<Material>(mRenderer, settings);
+    // The parameters in the base's packing order, so the block is laid out the same.
+    const PackedMaterialData packed = base.PackMaterialParameters();
+    for (const MaterialParameterLayoutEntry& entry : packed.layout) {
+        const uint8_t* value = packed.buffer.data() + entry.offset;
+        if (entry.type == MaterialParameterLayoutEntry::Type::Float) {
+            float f = 0.0f;
+            std::memcpy(&f, value, sizeof(f));
+            material->SetFloat(entry.name, f);
+        } else if (entry.type == MaterialParameterLayoutEntry::Type::Vec3) {
+            glm::vec3 v(0.0f);
+            std::memcpy(&v, value, sizeof(v));
+            material->SetVec3(entry.name, v);
+        } else {
+            glm::vec4 v(0.0f);
+            std::memcpy(&v, value, sizeof(v));
+            material->SetVec4(entry.name, v);
+        }
+    }
+    for (const std::string& texture : base.GetTextures()) {
+        material->AddTexture(texture);
+    }
+    try {
+        material->InitializeRenderResources();
+    } catch (...) {
+        material->ReleaseRenderResources();
+        throw;
+    }
+    mMaterials[name] = material;
+    return material.get();
+}
+
+Material* MaterialCache::ProvideMaterial(const std::string& name, TextureCache* textures,
+                                         bool instanced) {
+    Material* material = GetMaterial(name);
+    if (material == nullptr && name == kLitMaterial && textures != nullptr) {
+        // Made on first use, so projects that never light anything need no Lit3D shaders.
+        material = ProvideLitMaterial(*textures);
+    }
+    if (material == nullptr || !instanced) {
+        return material;
+    }
+    return ProvideInstancedMaterial(*material);
 }
 
 void MaterialCache::RemoveMaterial(std::string name) {

@@ -4,6 +4,7 @@
 #include "i_renderer.h"
 #include "mesh.h"
 #include "model.h"
+#include "model_material.h"
 
 #include <utility>
 
@@ -69,6 +70,12 @@ void MeshDataGpu::CopyFirstMesh(const Model& model) {
         }
         mTangents = mesh.Tangents();
         mIndices = mesh.Indices();
+        if (const std::shared_ptr<ModelMaterial> material = mesh.GetMaterial()) {
+            mFileMaterial.present = true;
+            mFileMaterial.baseColor = material->BaseColor();
+            mFileMaterial.texturePath = material->BaseColorTexture();
+            mFileMaterial.embeddedTexture = material->EmbeddedBaseColorTexture();
+        }
     }
     CalculateMeshParameters();
     mMeshType = MeshType::Surface;

@@ -195,9 +195,23 @@ void Model::CopyScene(const aiScene& scene) {
         mMaterials.push_back(
             std::shared_ptr<ModelMaterial>(new ModelMaterial(*this, *scene.mMaterials[i])));
     }
+    for (const std::shared_ptr<ModelMaterial>& material : mMaterials) {
+        // Images inside the file ("*0", or a data: URI's name) come as compressed bytes.
+        const aiTexture* embedded =
+            material->mBaseColorTexture.empty()
+                ? nullptr
+                : scene.GetEmbeddedTexture(material->mBaseColorTexture.c_str());
+        if (embedded != nullptr && embedded->mHeight == 0 && embedded->pcData != nullptr) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(embedded->pcData);
+            material->mEmbedded.assign(bytes, bytes + embedded->mWidth);
+        }
+    }
     mMeshes.reserve(scene.mNumMeshes);
     for (unsigned int i = 0; i < scene.mNumMeshes; ++i) {
         mMeshes.push_back(std::shared_ptr<Mesh>(new Mesh(*this, *scene.mMeshes[i])));
+        if (scene.mMeshes[i]->mMaterialIndex < mMaterials.size()) {
+            mMeshes.back()->mMaterial = mMaterials[scene.mMeshes[i]->mMaterialIndex];
+        }
     }
 }
 

@@ -2,14 +2,19 @@
 
 #include "content_names.h"
 #include "i_renderer.h"
+#include "image_data.h"
 #include "mesh_data_gpu.h"
 #include "model_references.h"
+#include "texture_cache.h"
 #include "utility.h"
 
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <exception>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <utility>
 
 namespace lorvane {
@@ -56,6 +61,21 @@ ModelNeighbourReader PackedNeighbours(const std::string& folder) {
     };
 }
 
+// Neighbours of a model on disk: files in its folder or below it.
+ModelNeighbourReader FolderNeighbours(const fs::path& folder) {
+    return [folder](const std::string& name, std::vector<unsigned char>& bytes) {
+        const std::string relative = detail::NeighbourFileName(name);
+        boost::system::error_code error;
+        const fs::path file = folder / relative;
+        if (!detail::IsNameInsideFolder(relative) || !fs::is_regular_file(file, error)) {
+            return false;
+        }
+        std::ifstream in(file.string(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return in.good() || in.eof();
+    };
+}
+
 } // namespace
 
 ModelCache::ModelCache(IRenderer* renderer) : mRenderer(renderer) {}
@@ -76,8 +96,9 @@ void ModelCache::LoadModelsFromFolder(std::string pathToFolder) {
         if (name.empty() || name.back() == '/' || mModels.count(name) != 0) {
             continue;
         }
-        const std::string path = (fs::path(pathToFolder) / fileName).string();
-        Store(name, std::make_shared<MeshDataGpu>(path, mRenderer));
+        const fs::path path = fs::path(pathToFolder) / fileName;
+        Store(name, std::make_shared<MeshDataGpu>(path.string(), mRenderer),
+              FolderNeighbours(path.parent_path()));
     }
 }
 
@@ -133,7 +154,8 @@ std::string ModelCache::UploadModelToRAM(std::string path) {
     if (name.empty() || mModels.count(name) != 0) {
         return {};
     }
-    return Store(name, std::make_shared<MeshDataGpu>(path, mRenderer));
+    return Store(name, std::make_shared<MeshDataGpu>(path, mRenderer),
+                 FolderNeighbours(file.parent_path()));
 }
 
 std::string ModelCache::UploadModelToRAM(std::string fileName,
@@ -151,17 +173,71 @@ std::string ModelCache::StoreModelBytes(const std::string& name, const std::stri
     // Anything but the other model formats is read as FBX, as it always was.
     const int rank = ModelExtensionRank(fileName);
     if (rank <= 0) {
-        return Store(name, std::make_shared<MeshDataGpu>(fileBytes, mRenderer));
+        return Store(name, std::make_shared<MeshDataGpu>(fileBytes, mRenderer),
+                     PackedNeighbours(packedFolder));
     }
-    return Store(name, std::make_shared<MeshDataGpu>(fileName, fileBytes,
-                                                     PackedNeighbours(packedFolder), mRenderer));
+    return Store(name,
+                 std::make_shared<MeshDataGpu>(fileName, fileBytes, PackedNeighbours(packedFolder),
+                                               mRenderer),
+                 PackedNeighbours(packedFolder));
 }
 
-std::string ModelCache::Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh) {
+std::string ModelCache::Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh,
+                              const NeighbourReader& neighbours) {
+    LoadFileTexture(name, *mesh, neighbours);
     mTotalSizeRAM += mesh->GetCpuVertexBufferSize();
     mTotalSizeRAM += mesh->GetCpuIndexBufferSize();
     mModels.emplace(name, std::move(mesh));
     return name;
+}
+
+void ModelCache::LoadFileTexture(const std::string& modelName, MeshDataGpu& mesh,
+                                 const NeighbourReader& neighbours) {
+    MeshFileMaterial& material = mesh.GetFileMaterial();
+    if (mTextureCache == nullptr || material.texturePath.empty()) {
+        return;
+    }
+    const std::string& path = material.texturePath;
+    std::string stem;
+    if (path[0] == '*') {
+        stem = "texture" + path.substr(1);
+    } else {
+        // Only the file name counts: FBX files keep the paths they were authored with, and glTF
+        // and OBJ names that leave the folder were refused at import.
+        const size_t slash = path.find_last_of("/\\");
+        stem = fs::path(slash == std::string::npos ? path : path.substr(slash + 1)).stem().string();
+    }
+    const std::string textureName = modelName + "/" + stem;
+    if (mTextureCache->GetTextureResources(textureName) != nullptr) {
+        material.textureName = textureName;
+        return;
+    }
+    std::vector<unsigned char> bytes = std::move(material.embeddedTexture);
+    material.embeddedTexture.clear();
+    if (bytes.empty()) {
+        // As written (glTF and OBJ names may lie below the model's folder), then by file name
+        // alone (FBX files keep the absolute paths they were authored with).
+        const size_t slash = path.find_last_of("/\\");
+        const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+        const bool found = path[0] != '*' && neighbours &&
+                           ((detail::FindReferenceProblem(path).empty() &&
+                             neighbours(path, bytes) && !bytes.empty()) ||
+                            (neighbours(fileName, bytes) && !bytes.empty()));
+        if (!found) {
+            std::cerr << "[ModelCache] model \"" << modelName << "\": texture \"" << path
+                      << "\" is missing; the mesh keeps its base colour alone" << std::endl;
+            return;
+        }
+    }
+    try {
+        mTextureCache->AddTexture(textureName, ImageData(bytes));
+    } catch (const std::exception& e) {
+        std::cerr << "[ModelCache] model \"" << modelName << "\": texture \"" << path
+                  << "\" was refused (" << e.what() << "); the mesh keeps its base colour alone"
+                  << std::endl;
+        return;
+    }
+    material.textureName = textureName;
 }
 
 void ModelCache::UploadModelToGPU(std::string filename) {

@@ -4,6 +4,7 @@
 #include "utility.h"
 
 #include <assimp/material.h>
+#include <assimp/types.h>
 
 namespace lorvane {
 
@@ -43,6 +44,19 @@ ModelMaterial::ModelMaterial(Model& model, const aiMaterial& material) : mModel(
             }
         }
         mTextures.emplace(type, std::move(paths));
+    }
+    aiColor4D color;
+    if (material.Get(AI_MATKEY_BASE_COLOR, color) == aiReturn_SUCCESS ||
+        material.Get(AI_MATKEY_COLOR_DIFFUSE, color) == aiReturn_SUCCESS) {
+        mBaseColor = glm::vec4(color.r, color.g, color.b, color.a);
+    }
+    for (const aiTextureType type : {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE}) {
+        aiString path;
+        if (material.GetTextureCount(type) > 0 &&
+            material.GetTexture(type, 0, &path) == aiReturn_SUCCESS) {
+            mBaseColorTexture = path.C_Str();
+            break;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "camera_2d.h"
 #include "drawable_2d.h"
 #include "drawable_3d.h"
+#include "i_renderer.h"
 #include "scene_manager.h"
 
 #include <utility>
@@ -39,6 +40,9 @@ void Scene::Draw() {
         }
     }
     if (mActiveCamera3D) {
+        if (IRenderer* renderer = mSceneManager.GetRenderResourceContext().renderer) {
+            renderer->SetLighting(mLighting);
+        }
         for (Drawable3D* drawable : mDrawables3D) {
             drawable->Draw(*mActiveCamera3D);
         }

@@ -42,6 +42,7 @@ void SceneManager::Initialize() {
     // Fonts are read when a text first asks for them; their atlases live in the texture cache.
     mFontCache = std::make_shared<FontCache>(mTextureCache.get());
     mModelCache = std::make_shared<ModelCache>(mRenderer);
+    mModelCache->SetTextureCache(mTextureCache.get());
     mModelCache->CreateQuad2D();
     if (Utility::IsPackageProvided()) {
         mTextureCache->LoadTexturesFromPackage();

@@ -88,6 +88,30 @@ constexpr glm::vec3 kPyramidPosition{0.0f, 0.0f, -2.6f};
 constexpr float kPyramidSize = 1.4f;
 constexpr float kPyramidTurnDegrees = -20.0f; // at the start of each loop
 
+// The cube scene's lights (Lit3D): a soft ambient, a sun from above, behind the camera and to
+// its left, and four white lamps in front of the cube and the pyramid, two of them circling the
+// cube with the loop.
+constexpr glm::vec3 kAmbientLight{0.22f};
+constexpr glm::vec3 kSunDirection{1.0f, -0.6f, -1.0f};
+constexpr float kSunIntensity = 0.75f;
+constexpr float kLampIntensity = 0.6f;
+constexpr float kLampRange = 5.0f;
+constexpr glm::vec3 kLampPositions[] = {
+    {-3.0f, -1.0f, 1.5f}, {-3.0f, -4.5f, -1.5f}, {-2.5f, 1.0f, -2.0f}, {-2.5f, -1.0f, -3.0f}};
+constexpr float kLampCircleRadius = 1.2f;
+
+// A field of small cubes (one InstancedMesh) on a floor behind everything, seen below the
+// middle of the screen: kCubeFieldRows rows going away from the camera, kCubeFieldColumns
+// across,
+// coloured from teal at the front to violet at the back, bobbing in a wave with the loop.
+constexpr int kCubeFieldRows = 16;
+constexpr int kCubeFieldColumns = 24;
+constexpr float kCubeFieldCubeSize = 0.4f;
+constexpr float kCubeFieldNearX = 4.0f;
+constexpr float kCubeFieldSpacing = 1.0f;
+constexpr float kCubeFieldFloorZ = -3.4f;
+constexpr float kCubeFieldBob = 0.25f;
+
 // The cube's orientation at a point of the loop (radians). Turning about +Y by a negative angle
 // tips the top (+Z) towards the camera; the turn about the cube's own up axis comes first.
 inline glm::quat CubeRotation(float phase) {

@@ -31,6 +31,13 @@ MeshObject::MeshObject(lorvane::RenderResourceContext context, const std::string
     SetMeshName(mesh);
 }
 
+InstancedObject::InstancedObject(lorvane::RenderResourceContext context,
+                                 const std::string& material, const std::string& mesh)
+    : InstancedMesh(context) {
+    SetMaterialName(material);
+    SetMeshName(mesh);
+}
+
 SampleScene::SampleScene(lorvane::SceneManager& manager) : Scene(manager) {}
 
 void SampleScene::Initialize() {
@@ -40,6 +47,9 @@ void SampleScene::Initialize() {
     }
     for (auto& mesh : mMeshes) {
         mesh->Initialize();
+    }
+    for (auto& instanced : mInstanced) {
+        instanced->Initialize();
     }
     if (auto* app = dynamic_cast<lorvane::CoreApplication*>(&App())) {
         mCursorAtStart = app->GetInput().CursorPosition();
@@ -69,6 +79,13 @@ MeshObject& SampleScene::AddMesh(const std::string& material, const std::string&
         std::make_unique<MeshObject>(mSceneManager.GetRenderResourceContext(), material, mesh));
     mDrawables3D.push_back(mMeshes.back().get());
     return *mMeshes.back();
+}
+
+InstancedObject& SampleScene::AddInstanced(const std::string& material, const std::string& mesh) {
+    mInstanced.push_back(std::make_unique<InstancedObject>(mSceneManager.GetRenderResourceContext(),
+                                                           material, mesh));
+    mDrawables3D.push_back(mInstanced.back().get());
+    return *mInstanced.back();
 }
 
 Sprite& SampleScene::AddCaption(glm::vec2 position) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instanced_mesh.h"
 #include "quad_2d.h"
 #include "scene.h"
 #include "static_mesh.h"
@@ -29,6 +30,13 @@ public:
                const std::string& mesh);
 };
 
+// A loaded model's mesh drawn many times in one draw with the named surface material.
+class InstancedObject : public lorvane::InstancedMesh {
+public:
+    InstancedObject(lorvane::RenderResourceContext context, const std::string& material,
+                    const std::string& mesh);
+};
+
 // What the sample's scenes share: they own their drawables, run a clock that loops every
 // layout::kLoopSeconds, and may show a marker that follows the mouse.
 class SampleScene : public lorvane::Scene {
@@ -47,6 +55,8 @@ protected:
 
     Sprite& AddSprite(const std::string& material, glm::vec2 position, glm::vec2 size);
     MeshObject& AddMesh(const std::string& material, const std::string& mesh);
+    // Drawn after the meshes added before it.
+    InstancedObject& AddInstanced(const std::string& material, const std::string& mesh);
     // The text line at its texture's size in pixels.
     Sprite& AddCaption(glm::vec2 position);
     // A small sprite drawn where the mouse points, through the 2D camera; hidden until the
@@ -66,6 +76,7 @@ private:
     bool bPointerShown = false;
     std::vector<std::unique_ptr<Sprite>> mSprites;
     std::vector<std::unique_ptr<MeshObject>> mMeshes;
+    std::vector<std::unique_ptr<InstancedObject>> mInstanced;
 };
 
 } // namespace sample

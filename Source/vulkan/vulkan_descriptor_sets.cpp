@@ -97,10 +97,11 @@ void VulkanDescriptorAllocator::Free(const Set& set) {
 }
 
 bool VulkanSharedSets::Key::operator<(const Key& other) const {
-    if (std::tie(layout, transformationSize, parameterSize) !=
-        std::tie(other.layout, other.transformationSize, other.parameterSize)) {
-        return std::tie(layout, transformationSize, parameterSize) <
-               std::tie(other.layout, other.transformationSize, other.parameterSize);
+    if (std::tie(layout, transformationSize, parameterSize, lightingSize) !=
+        std::tie(other.layout, other.transformationSize, other.parameterSize, other.lightingSize)) {
+        return std::tie(layout, transformationSize, parameterSize, lightingSize) <
+               std::tie(other.layout, other.transformationSize, other.parameterSize,
+                        other.lightingSize);
     }
     auto asTuple = [](const VkDescriptorImageInfo& info) {
         return std::tie(info.sampler, info.imageView, info.imageLayout);
@@ -132,7 +133,9 @@ VulkanSharedSets::Entry* VulkanSharedSets::Acquire(const Key& key) {
     if (found == mEntries.end()) {
         auto entry = std::make_unique<Entry>();
         entry->key = key;
-        const VulkanDescriptorAllocator::Shape shape{key.parameterSize > 0 ? 2u : 1u,
+        const uint32_t uniformBlocks =
+            1u + (key.parameterSize > 0 ? 1u : 0u) + (key.lightingSize > 0 ? 1u : 0u);
+        const VulkanDescriptorAllocator::Shape shape{uniformBlocks,
                                                      static_cast<uint32_t>(key.images.size())};
         try {
             for (size_t slot = 0; slot < entry->sets.size(); ++slot) {
@@ -191,8 +194,9 @@ void VulkanSharedSets::Write(Entry& entry, size_t slot) {
     const VkDescriptorBufferInfo transformationInfo{mUniforms->Buffer(slot), 0,
                                                     key.transformationSize};
     const VkDescriptorBufferInfo parameterInfo{mUniforms->Buffer(slot), 0, key.parameterSize};
+    const VkDescriptorBufferInfo lightingInfo{mUniforms->Buffer(slot), 0, key.lightingSize};
     std::vector<VkWriteDescriptorSet> writes;
-    writes.reserve(2 + key.images.size());
+    writes.reserve(3 + key.images.size());
     uint32_t binding = 0;
 
     VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
@@ -206,6 +210,11 @@ void VulkanSharedSets::Write(Entry& entry, size_t slot) {
     if (key.parameterSize > 0) {
         write.dstBinding = binding++;
         write.pBufferInfo = &parameterInfo;
+        writes.push_back(write);
+    }
+    if (key.lightingSize > 0) {
+        write.dstBinding = binding++;
+        write.pBufferInfo = &lightingInfo;
         writes.push_back(write);
     }
     write.pBufferInfo = nullptr;

@@ -69,6 +69,8 @@ public:
         VkDeviceSize transformationSize = 0;
         // 0: the layout has no parameter block.
         VkDeviceSize parameterSize = 0;
+        // 0: the layout has no lighting block.
+        VkDeviceSize lightingSize = 0;
         std::vector<VkDescriptorImageInfo> images;
 
         bool operator<(const Key& other) const;

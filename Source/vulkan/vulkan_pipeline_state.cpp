@@ -1,7 +1,10 @@
 #include "vulkan_pipeline_state.h"
 
+#include "instanced_mesh.h"
 #include "material.h"
 #include "vertex_declarations.h"
+
+#include <cstddef>
 
 namespace lorvane {
 
@@ -25,15 +28,22 @@ bool IsSprite(const MaterialSettings& settings) {
 } // namespace
 
 std::vector<VkDescriptorSetLayoutBinding>
-VulkanPipelineState::DescriptorBindings(bool hasParameterBlock, size_t textureCount) {
+VulkanPipelineState::DescriptorBindings(bool hasParameterBlock, size_t textureCount,
+                                        bool readsLighting) {
     std::vector<VkDescriptorSetLayoutBinding> bindings;
-    bindings.reserve(1 + (hasParameterBlock ? 1 : 0) + textureCount);
+    bindings.reserve(1 + (hasParameterBlock ? 1 : 0) + (readsLighting ? 1 : 0) + textureCount);
     bindings.push_back(
         LayoutBinding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, VK_SHADER_STAGE_VERTEX_BIT));
     if (hasParameterBlock) {
         // The parameter block is read by the vertex stage only.
         bindings.push_back(LayoutBinding(1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
                                          VK_SHADER_STAGE_VERTEX_BIT));
+    }
+    if (readsLighting) {
+        // Lights are summed per pixel.
+        bindings.push_back(LayoutBinding(static_cast<uint32_t>(bindings.size()),
+                                         VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+                                         VK_SHADER_STAGE_FRAGMENT_BIT));
     }
     for (size_t i = 0; i < textureCount; ++i) {
         bindings.push_back(LayoutBinding(static_cast<uint32_t>(bindings.size()),
@@ -46,7 +56,8 @@ VulkanPipelineState::DescriptorBindings(bool hasParameterBlock, size_t textureCo
 std::vector<VkDescriptorSetLayoutBinding>
 VulkanPipelineState::DescriptorBindings(const Material& material) {
     return DescriptorBindings(!material.PackMaterialParameters().buffer.empty(),
-                              material.GetTextures().size());
+                              material.GetTextures().size(),
+                              material.GetMaterialSettings().readsLighting);
 }
 
 VertexInputLayout VulkanPipelineState::VertexInput(MaterialDomain domain) {
@@ -59,6 +70,26 @@ VertexInputLayout VulkanPipelineState::VertexInput(MaterialDomain domain) {
         layout.binding = VulkanPipelineState::BindingDescription<SurfaceVertex>();
         layout.attributes = VulkanPipelineState::AttributeDescriptions<SurfaceVertex>();
     }
+    return layout;
+}
+
+VertexInputLayout VulkanPipelineState::VertexInput(const MaterialSettings& settings) {
+    VertexInputLayout layout = VertexInput(settings.materialDomain);
+    if (!settings.instanced || IsSprite(settings)) {
+        return layout;
+    }
+    layout.hasInstanceBinding = true;
+    layout.instanceBinding.binding = 1;
+    layout.instanceBinding.stride = sizeof(MeshInstance);
+    layout.instanceBinding.inputRate = VK_VERTEX_INPUT_RATE_INSTANCE;
+    constexpr uint32_t kFirstInstanceLocation = 5;
+    for (uint32_t column = 0; column < 4; ++column) {
+        layout.attributes.push_back({kFirstInstanceLocation + column, 1,
+                                     VK_FORMAT_R32G32B32A32_SFLOAT,
+                                     static_cast<uint32_t>(column * sizeof(glm::vec4))});
+    }
+    layout.attributes.push_back({kFirstInstanceLocation + 4, 1, VK_FORMAT_R32G32B32A32_SFLOAT,
+                                 static_cast<uint32_t>(offsetof(MeshInstance, color))});
     return layout;
 }
 

@@ -13,10 +13,13 @@ namespace lorvane {
 
 class Material;
 
-// The vertex buffer binding and attributes a pipeline reads for one material domain.
+// The vertex buffer bindings and attributes a pipeline reads for one material.
 struct VertexInputLayout {
     VkVertexInputBindingDescription binding{};
     std::vector<VkVertexInputAttributeDescription> attributes;
+    // Instanced materials read a MeshInstance per instance from binding 1 as well.
+    bool hasInstanceBinding = false;
+    VkVertexInputBindingDescription instanceBinding{};
 };
 
 // The material pipeline's state as plain Vulkan records, decided from the material alone. No
@@ -26,16 +29,19 @@ class VulkanPipelineState {
 public:
     VulkanPipelineState() = delete;
 
-    // Set 0: the transformation block at 0, the parameter block at 1 when there is one (both
-    // uniform buffers with dynamic offsets into the frame's uniform ring), then one combined
-    // image sampler per texture.
-    static std::vector<VkDescriptorSetLayoutBinding> DescriptorBindings(bool hasParameterBlock,
-                                                                        size_t textureCount);
+    // Set 0: the transformation block at 0, the parameter block at 1 when there is one, the
+    // scene's lighting block next for a material that reads it (all uniform buffers with dynamic
+    // offsets into the frame's uniform ring), then one combined image sampler per texture.
+    static std::vector<VkDescriptorSetLayoutBinding>
+    DescriptorBindings(bool hasParameterBlock, size_t textureCount, bool readsLighting = false);
     // Packs the material's parameters to learn whether it has a parameter block.
     static std::vector<VkDescriptorSetLayoutBinding> DescriptorBindings(const Material& material);
 
     // Vertex2D for sprites; the normal-tangent format for every 3D surface, lit or unlit.
     static VertexInputLayout VertexInput(MaterialDomain domain);
+    // The domain's, plus for an instanced material binding 1 at the instance rate: the instance
+    // transform's columns at locations 5 to 8 and its colour at 9.
+    static VertexInputLayout VertexInput(const MaterialSettings& settings);
 
     // Vertex buffer binding 0 for Vertex2D and VertexPositionColorTextureNormalTangent.
     template <typename T> static VkVertexInputBindingDescription BindingDescription();

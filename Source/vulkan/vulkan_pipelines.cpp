@@ -79,12 +79,13 @@ std::pair<VkPipelineLayout, VkPipeline> VulkanPipelines::CreateGraphicsPipeline(
         shaderStages[1].module = fragShaderModule;
         shaderStages[1].pName = "main";
 
-        const VertexInputLayout vertexInput =
-            VulkanPipelineState::VertexInput(settings.materialDomain);
+        const VertexInputLayout vertexInput = VulkanPipelineState::VertexInput(settings);
+        const std::array<VkVertexInputBindingDescription, 2> bindings{vertexInput.binding,
+                                                                      vertexInput.instanceBinding};
         VkPipelineVertexInputStateCreateInfo vertexInputInfo{
             VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-        vertexInputInfo.vertexBindingDescriptionCount = 1;
-        vertexInputInfo.pVertexBindingDescriptions = &vertexInput.binding;
+        vertexInputInfo.vertexBindingDescriptionCount = vertexInput.hasInstanceBinding ? 2 : 1;
+        vertexInputInfo.pVertexBindingDescriptions = bindings.data();
         vertexInputInfo.vertexAttributeDescriptionCount =
             static_cast<uint32_t>(vertexInput.attributes.size());
         vertexInputInfo.pVertexAttributeDescriptions = vertexInput.attributes.data();

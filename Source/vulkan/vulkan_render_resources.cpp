@@ -1,6 +1,7 @@
 #include "vulkan_render_resources.h"
 
 #include "image_data_gpu.h"
+#include "instanced_mesh.h"
 #include "material.h"
 #include "mesh_data_gpu.h"
 #include "texture_cache.h"
@@ -36,7 +37,8 @@ std::string MaterialName(const Material* material) {
 
 VulkanRenderResources::VulkanRenderResources(VulkanRenderer* renderer)
     : mRenderer(renderer), mQuadVertices(renderer, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT),
-      mQuadIndices(renderer, VK_BUFFER_USAGE_INDEX_BUFFER_BIT) {}
+      mQuadIndices(renderer, VK_BUFFER_USAGE_INDEX_BUFFER_BIT),
+      mInstances(renderer, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) {}
 
 VulkanRenderResources::~VulkanRenderResources() = default;
 
@@ -65,6 +67,10 @@ void VulkanRenderResources::SubmitResources(Transformations3D& transformations,
         throw std::runtime_error("resources initialised without a mesh draw quads: use "
                                  "MapQuads and SubmitQuads");
     }
+    if (bInstanced) {
+        throw std::runtime_error("material \"" + MaterialName(mMaterial) +
+                                 "\" draws instances: use MapInstances and SubmitInstances");
+    }
     transformations.proj[1][1] *= -1.0f;
     Draw(&transformations, materialParameters, mVertexBuffer, mIndexBuffer, mIndexCount);
 }
@@ -74,6 +80,7 @@ void VulkanRenderResources::Shutdown() {
     mSets = nullptr;
     mQuadVertices.Release();
     mQuadIndices.Release();
+    mInstances.Release();
     mMaterialResources = nullptr;
     mVertexBuffer = VK_NULL_HANDLE;
     mIndexBuffer = VK_NULL_HANDLE;
@@ -122,11 +129,14 @@ void VulkanRenderResources::AcquireResources() {
         mParameterBlock = mMaterial->PackMaterialParameters().buffer;
         const MaterialSettings settings = mMaterial->GetMaterialSettings();
         bBatchable = settings.batchable && settings.materialDomain == MaterialDomain::Sprite2D;
+        bReadsLighting = settings.readsLighting;
+        bInstanced = settings.instanced;
         mParameterBlockSize = mParameterBlock.size();
         VulkanSharedSets::Key key;
         key.layout = mMaterialResources->GetDescriptorSetLayout();
         key.transformationSize = kTransformationBlockSize;
         key.parameterSize = mParameterBlockSize;
+        key.lightingSize = bReadsLighting ? sizeof(VulkanLightingBlock::Std140) : 0;
         key.images = ResolveTextures();
         mSets = mRenderer->SharedSets().Acquire(key);
     } catch (...) {
@@ -167,16 +177,30 @@ std::vector<VkDescriptorImageInfo> VulkanRenderResources::ResolveTextures() cons
 
 void VulkanRenderResources::Draw(const void* transformations,
                                  const PackedMaterialData& materialParameters,
-                                 VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount) {
+                                 VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount,
+                                 VkBuffer instanceBuffer, uint32_t instanceCount) {
     const size_t slot = mRenderer->GetCurrentFrame();
     VulkanUniformRing& uniforms = mRenderer->Uniforms();
-    uint32_t offsets[2] = {uniforms.Push(slot, transformations, kTransformationBlockSize), 0};
-    uint32_t offsetCount = 1;
     if (mParameterBlockSize > 0) {
         UpdateParameterBlock(materialParameters);
-        offsets[offsetCount++] =
-            uniforms.Push(slot, mParameterBlock.data(), mParameterBlock.size());
     }
+    uint32_t offsets[3] = {};
+    uint32_t offsetCount = 0;
+    // Every block must sit in the same buffer: when a push moved the ring to a new one, the
+    // blocks go again into the new one, which has room for them.
+    uint64_t generation = 0;
+    do {
+        generation = uniforms.Generation(slot);
+        offsetCount = 0;
+        offsets[offsetCount++] = uniforms.Push(slot, transformations, kTransformationBlockSize);
+        if (mParameterBlockSize > 0) {
+            offsets[offsetCount++] =
+                uniforms.Push(slot, mParameterBlock.data(), mParameterBlock.size());
+        }
+        if (bReadsLighting) {
+            offsets[offsetCount++] = mRenderer->LightingOffset();
+        }
+    } while (generation != uniforms.Generation(slot));
     // After the pushes: a push may have moved the ring to a new buffer.
     const VkDescriptorSet set = mRenderer->SharedSets().Current(mSets);
 
@@ -186,10 +210,13 @@ void VulkanRenderResources::Draw(const void* transformations,
                       mMaterialResources->GetPipeline());
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &offset);
+    if (instanceBuffer != VK_NULL_HANDLE) {
+        vkCmdBindVertexBuffers(commandBuffer, 1, 1, &instanceBuffer, &offset);
+    }
     vkCmdBindIndexBuffer(commandBuffer, indexBuffer, 0, VK_INDEX_TYPE_UINT32);
     vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set,
                             offsetCount, offsets);
-    vkCmdDrawIndexed(commandBuffer, indexCount, 1, 0, 0, 0);
+    vkCmdDrawIndexed(commandBuffer, indexCount, instanceCount, 0, 0, 0);
 }
 
 void VulkanRenderResources::UpdateParameterBlock(const PackedMaterialData& materialParameters) {
@@ -261,6 +288,36 @@ void VulkanRenderResources::SubmitQuads(Transformations2D& transformations,
     }
     Draw(&transformations, materialParameters, mQuadVertices.CurrentBuffer(),
          mQuadIndices.CurrentBuffer(), static_cast<uint32_t>(quadCount * 6));
+}
+
+MeshInstance* VulkanRenderResources::MapInstances(size_t instanceCount) {
+    RequireAcquired();
+    if (!bInstanced) {
+        throw std::runtime_error("material \"" + MaterialName(mMaterial) +
+                                 "\" does not draw instances: use its instanced variant");
+    }
+    if (instanceCount == 0) {
+        return nullptr;
+    }
+    bool grew = false;
+    return static_cast<MeshInstance*>(
+        mInstances.Reserve(static_cast<VkDeviceSize>(instanceCount) * sizeof(MeshInstance), grew));
+}
+
+void VulkanRenderResources::SubmitInstances(Transformations3D& transformations,
+                                            const PackedMaterialData& materialParameters,
+                                            size_t instanceCount) {
+    RequireAcquired();
+    if (instanceCount == 0) {
+        return;
+    }
+    if (!bInstanced || mMeshData == nullptr ||
+        instanceCount * sizeof(MeshInstance) > mInstances.CurrentCapacity()) {
+        throw std::runtime_error("more instances submitted than were mapped this frame");
+    }
+    transformations.proj[1][1] *= -1.0f;
+    Draw(&transformations, materialParameters, mVertexBuffer, mIndexBuffer, mIndexCount,
+         mInstances.CurrentBuffer(), static_cast<uint32_t>(instanceCount));
 }
 
 void VulkanRenderResources::RequireAcquired() const {

@@ -42,6 +42,10 @@ public:
     void Shutdown() override;
     Vertex2D* MapQuads(size_t quadCount) override;
     void SetTextures(const std::vector<std::string>& textureNames) override;
+    MeshInstance* MapInstances(size_t instanceCount) override;
+    void SubmitInstances(Transformations3D& transformations,
+                         const PackedMaterialData& materialParameters,
+                         size_t instanceCount) override;
     Vertex2D* MapDrawQuads(size_t quadCount, const Transformations2D& transformations,
                            const PackedMaterialData& materialParameters, bool& worldSpace) override;
     void SubmitQuads(Transformations2D& transformations,
@@ -53,8 +57,10 @@ private:
     std::vector<VkDescriptorImageInfo> ResolveTextures() const;
     // Takes the parameters given into the block, as far as it reaches.
     void UpdateParameterBlock(const PackedMaterialData& materialParameters);
+    // `instanceBuffer` is bound to binding 1 when it is not null.
     void Draw(const void* transformations, const PackedMaterialData& materialParameters,
-              VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount);
+              VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount,
+              VkBuffer instanceBuffer = VK_NULL_HANDLE, uint32_t instanceCount = 1);
     // Throws std::runtime_error when nothing was acquired (never initialised, or shut down).
     void RequireAcquired() const;
 
@@ -72,10 +78,15 @@ private:
     std::vector<uint8_t> mParameterBlock;
     std::vector<std::string> mTextureOverride;
     bool bBatchable = false;
+    // The material's shaders read the scene's lighting block.
+    bool bReadsLighting = false;
     // Shared with every drawable of the same material and textures.
     VulkanSharedSets::Entry* mSets = nullptr;
     VulkanStreamBuffer mQuadVertices;
     VulkanStreamBuffer mQuadIndices;
+    // The frame's MeshInstance records of an instanced material.
+    bool bInstanced = false;
+    VulkanStreamBuffer mInstances;
 };
 
 } // namespace lorvane

@@ -512,6 +512,14 @@ VkImageView VulkanRenderer::CreateImageView(VkImage image, VkFormat format,
     return lorvane::CreateImageView(mContext.Device(), image, format, aspectFlags, mipmapLevels);
 }
 
+void VulkanRenderer::SetLighting(const Lighting& lighting) {
+    mLighting.Set(lighting);
+}
+
+uint32_t VulkanRenderer::LightingOffset() {
+    return mLighting.Offset(mUniforms, mFrames.Slot(), mFrames.SubmittedSerial() + 1);
+}
+
 VkDescriptorSetLayout VulkanRenderer::CreateDescriptorSetLayout(Material* material) {
     return mPipelines.CreateDescriptorSetLayout(*material);
 }

@@ -6,6 +6,7 @@
 #include "vulkan_context.h"
 #include "vulkan_descriptor_sets.h"
 #include "vulkan_frame_ring.h"
+#include "vulkan_lighting_block.h"
 #include "vulkan_memory.h"
 #include "vulkan_pipelines.h"
 #include "vulkan_present_target.h"
@@ -67,6 +68,7 @@ public:
     ImageData CaptureFrame() override;
     bool PrepareCapture() override;
     std::string DescribePresentation() const override;
+    void SetLighting(const Lighting& lighting) override;
     // Destroys every object the renderer owns; objects never created are skipped, so it is also
     // safe after a failed InitializeRenderer or a second time.
     void ShutdownRenderer() override;
@@ -84,6 +86,8 @@ public:
     VulkanUniformRing& Uniforms() { return mUniforms; }
     VulkanSharedSets& SharedSets() { return mSharedSets; }
     VulkanBatch2D& Batch2D() { return mBatch2D; }
+    // The scene's lighting block in the frame's uniform buffer, pushed on the frame's first use.
+    uint32_t LightingOffset();
     // Runs `destroy` once no frame in flight can use what it frees; drops it when the device is
     // already gone (its objects went with it).
     void Defer(std::function<void()> destroy);
@@ -189,6 +193,7 @@ private:
     VulkanDescriptorAllocator mDescriptors;
     VulkanSharedSets mSharedSets;
     VulkanBatch2D mBatch2D;
+    VulkanLightingBlock mLighting;
     VulkanCapture mCapture;
     VulkanRenderTargets mRenderTargets{mContext, mMemory};
     std::unique_ptr<VulkanPresentTarget> mTarget;

@@ -56,7 +56,8 @@ TEST(ContentToolTest, WritesTheNamedTexturesAndModels) {
     EXPECT_EQ(FileNames(content / "Textures/Sample"),
               (std::set<std::string>{"LorvaneTextLine.png"}));
     EXPECT_EQ(FileNames(content / "Models"),
-              (std::set<std::string>{"Cube.fbx", "Panel.fbx", "Pyramid.gltf", "Pyramid.bin"}));
+              (std::set<std::string>{"Cube.fbx", "Panel.fbx", "Pyramid.gltf", "Pyramid.bin",
+                                     "PyramidSkin.png"}));
     // TextRenderer's atlas file stays out of the folders the engine loads.
     EXPECT_FALSE(fs::exists(content / "GlyphTextureAtlas.png"));
     EXPECT_FALSE(fs::exists(dir.Path() / "GlyphTextureAtlas.png"));
@@ -161,7 +162,7 @@ TEST(ContentToolTest, OutputIsTheSameOnEveryRun) {
         EXPECT_EQ(test::ReadFileBytes(entry.path()), test::ReadFileBytes(b / relative));
         ++files;
     }
-    EXPECT_EQ(files, 8u);
+    EXPECT_EQ(files, 9u);
 }
 
 TEST(ContentToolTest, ReportsBadUsageAndMissingFont) {

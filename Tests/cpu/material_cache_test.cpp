@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace lorvane {
 namespace {
@@ -142,6 +145,52 @@ TEST(MaterialCacheTest, ReleaseAllKeepsEveryMaterial) {
     renderer.RebuildResources();
     EXPECT_EQ(cache.GetMaterial("Quad2D")->GetMaterialRenderResources(), nullptr);
     EXPECT_EQ(CountEvents(renderer, "initialize"), 0u);
+}
+
+TEST(MaterialCacheTest, InstancedVariantCopiesItsBaseOnce) {
+    RecordingRenderer renderer;
+    MaterialCache cache(&renderer);
+    MaterialSettings settings;
+    settings.materialName = "Stone";
+    settings.shaderName = "Rock";
+    settings.readsLighting = true;
+    cache.AddMaterial(settings);
+    Material& stone = *cache.GetMaterial("Stone");
+    stone.SetVec4("baseColor", {0.5f, 0.6f, 0.7f, 1.0f});
+    stone.SetFloat("shininess", 8.0f);
+    stone.AddTexture("granite");
+    stone.AddTexture("moss");
+
+    Material* instanced = cache.ProvideMaterial("Stone", nullptr, true);
+    ASSERT_NE(instanced, nullptr);
+    const MaterialSettings copied = instanced->GetMaterialSettings();
+    EXPECT_EQ(copied.materialName, "Stone:Instanced");
+    EXPECT_EQ(copied.shaderName, "RockInstanced");
+    EXPECT_TRUE(copied.instanced);
+    EXPECT_TRUE(copied.readsLighting);
+    // The same block byte for byte, so the shaders declare it the same way.
+    EXPECT_EQ(instanced->PackMaterialParameters().buffer, stone.PackMaterialParameters().buffer);
+    EXPECT_EQ(instanced->GetTextures(), stone.GetTextures());
+    EXPECT_NE(instanced->GetMaterialRenderResources(), nullptr);
+
+    EXPECT_EQ(cache.ProvideMaterial("Stone", nullptr, true), instanced);
+    EXPECT_EQ(cache.ProvideMaterial("Stone", nullptr, false), &stone);
+    EXPECT_EQ(cache.ProvideMaterial("Nothing", nullptr, true), nullptr);
+    EXPECT_EQ(InitializedMaterials(renderer), std::vector<std::string>{"Stone:Instanced"});
+}
+
+TEST(MaterialCacheTest, SpriteMaterialsHaveNoInstancedVariant) {
+    RecordingRenderer renderer;
+    MaterialCache cache(&renderer);
+    cache.CreateBuildInMaterials();
+    try {
+        cache.ProvideInstancedMaterial(*cache.GetMaterial("Quad2D"));
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "material \"Quad2D\" cannot draw instances: only Surface3D materials can");
+    }
+    EXPECT_EQ(cache.GetMaterial("Quad2D:Instanced"), nullptr);
 }
 
 } // namespace

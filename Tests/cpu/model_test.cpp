@@ -127,7 +127,10 @@ TEST_F(ModelTest, RichMeshKeepsEveryStreamOfTheFile) {
     ASSERT_EQ(model.Meshes().size(), 1u);
     const Mesh& mesh = *model.Meshes()[0];
     EXPECT_EQ(mesh.Name(), "RichQuad");
-    EXPECT_EQ(mesh.GetMaterial(), nullptr);
+    // Linked to the material the file gives it, with its first diffuse texture as base colour.
+    ASSERT_NE(mesh.GetMaterial(), nullptr);
+    EXPECT_EQ(mesh.GetMaterial()->Name(), "QuadMaterial");
+    EXPECT_EQ(mesh.GetMaterial()->BaseColorTexture(), "bricks.png");
 
     ASSERT_EQ(mesh.Vertices().size(), 4u);
     ASSERT_EQ(mesh.Normals().size(), 4u);

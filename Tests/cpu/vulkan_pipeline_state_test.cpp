@@ -1,5 +1,6 @@
 #include "vulkan_pipeline_state.h"
 
+#include "instanced_mesh.h"
 #include "material.h"
 #include "test_support.h"
 #include "vertex_declarations.h"
@@ -54,6 +55,7 @@ TEST(VulkanPipelineStateTest, DescriptorBindingsNumberTexturesAfterTheUniformBlo
         bool hasParameterBlock;
         size_t textureCount;
         std::vector<ExpectedBinding> expected;
+        bool readsLighting = false;
     };
     const Case cases[] = {
         {"transformations only", false, 0, {{0, kUniform, kVertex}}},
@@ -73,10 +75,20 @@ TEST(VulkanPipelineStateTest, DescriptorBindingsNumberTexturesAfterTheUniformBlo
           {1, kSampler, kFragment},
           {2, kSampler, kFragment},
           {3, kSampler, kFragment}}},
+        {"parameters, lighting and a texture",
+         true,
+         1,
+         {{0, kUniform, kVertex},
+          {1, kUniform, kVertex},
+          {2, kUniform, kFragment},
+          {3, kSampler, kFragment}},
+         true},
+        {"lighting alone", false, 0, {{0, kUniform, kVertex}, {1, kUniform, kFragment}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectBindings(VulkanPipelineState::DescriptorBindings(c.hasParameterBlock, c.textureCount),
+        ExpectBindings(VulkanPipelineState::DescriptorBindings(c.hasParameterBlock, c.textureCount,
+                                                               c.readsLighting),
                        c.expected);
     }
 }
@@ -102,6 +114,7 @@ struct ExpectedAttribute {
     uint32_t location;
     VkFormat format;
     uint32_t offset;
+    uint32_t binding = 0;
 };
 
 void ExpectAttributes(const std::vector<VkVertexInputAttributeDescription>& actual,
@@ -110,7 +123,7 @@ void ExpectAttributes(const std::vector<VkVertexInputAttributeDescription>& actu
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("location " + std::to_string(expected[i].location));
         EXPECT_EQ(actual[i].location, expected[i].location);
-        EXPECT_EQ(actual[i].binding, 0u);
+        EXPECT_EQ(actual[i].binding, expected[i].binding);
         EXPECT_EQ(actual[i].format, expected[i].format);
         EXPECT_EQ(actual[i].offset, expected[i].offset);
     }
@@ -168,6 +181,31 @@ TEST(VulkanPipelineStateTest, VertexInputFollowsTheDomainWhateverTheShading) {
         EXPECT_EQ(input.binding.inputRate, VK_VERTEX_INPUT_RATE_VERTEX);
         ExpectAttributes(input.attributes, c.attributes);
     }
+}
+
+TEST(VulkanPipelineStateTest, InstancedSurfacesReadAnInstanceRecordFromBindingOne) {
+    MaterialSettings instanced = Settings(MaterialDomain::Surface3D, BlendMode::Opaque);
+    instanced.instanced = true;
+    const VertexInputLayout input = VulkanPipelineState::VertexInput(instanced);
+    ASSERT_TRUE(input.hasInstanceBinding);
+    EXPECT_EQ(input.instanceBinding.binding, 1u);
+    EXPECT_EQ(input.instanceBinding.stride, sizeof(MeshInstance));
+    EXPECT_EQ(input.instanceBinding.inputRate, VK_VERTEX_INPUT_RATE_INSTANCE);
+    // The mesh's own attributes first, then the transform's four columns and the colour.
+    std::vector<ExpectedAttribute> expected = kSurfaceAttributes;
+    for (uint32_t column = 0; column < 4; ++column) {
+        expected.push_back({5 + column, VK_FORMAT_R32G32B32A32_SFLOAT, column * 16, 1});
+    }
+    expected.push_back({9, VK_FORMAT_R32G32B32A32_SFLOAT, 64, 1});
+    ExpectAttributes(input.attributes, expected);
+
+    // Sprites and plain surfaces have no instance binding.
+    MaterialSettings sprite = Settings(MaterialDomain::Sprite2D, BlendMode::Opaque);
+    sprite.instanced = true;
+    EXPECT_FALSE(VulkanPipelineState::VertexInput(sprite).hasInstanceBinding);
+    EXPECT_FALSE(
+        VulkanPipelineState::VertexInput(Settings(MaterialDomain::Surface3D, BlendMode::Opaque))
+            .hasInstanceBinding);
 }
 
 TEST(VulkanPipelineStateTest, CullingDepthAndBlendingFollowDomainAndBlendMode) {

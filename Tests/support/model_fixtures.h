@@ -26,5 +26,11 @@ using content::WriteObj;
 FixtureMesh CubeMesh();
 // CubeMesh with one material named "CubeMaterial" and no textures.
 FixtureScene CubeScene();
+// A UV sphere of the radius centred on the origin, with outward normals and no colours.
+FixtureMesh SphereMesh(float radius, unsigned rings = 24, unsigned segments = 32);
+// A square of the edge in the YZ plane at x = 0 facing -X (towards the reset camera).
+FixtureMesh WallMesh(float edge);
+// The mesh alone with one material of no textures.
+FixtureScene SceneOf(FixtureMesh mesh);
 
 } // namespace lorvane::test

@@ -104,6 +104,12 @@ Cube::Cube(RenderResourceContext context) : StaticMesh(context) {
     SetMeshName("cube");
 }
 
+MeshOf::MeshOf(RenderResourceContext context, const std::string& material, const std::string& mesh)
+    : StaticMesh(context) {
+    SetMaterialName(material);
+    SetMeshName(mesh);
+}
+
 void TestScene::Initialize() {
     if (setUp) {
         setUp(*this);
@@ -118,6 +124,9 @@ void TestScene::Initialize() {
         drawable->Initialize();
     }
     for (auto& drawable : others2D) {
+        drawable->Initialize();
+    }
+    for (auto& drawable : others3D) {
         drawable->Initialize();
     }
 }

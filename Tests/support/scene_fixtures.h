@@ -86,6 +86,12 @@ public:
     explicit Cube(RenderResourceContext context);
 };
 
+// Any cached mesh with any material.
+class MeshOf : public StaticMesh {
+public:
+    MeshOf(RenderResourceContext context, const std::string& material, const std::string& mesh);
+};
+
 // A scene assembled by the test: setUp runs first in Initialize, then the drawables it added
 // are initialised.
 class TestScene : public Scene {
@@ -110,6 +116,14 @@ public:
         others2D.push_back(std::move(drawable));
         return added;
     }
+    // Any other 3D drawable, initialised after the cubes and drawn after them.
+    template <typename Drawable> Drawable& Add3D(std::unique_ptr<Drawable> drawable) {
+        Drawable& added = *drawable;
+        mDrawables3D.push_back(drawable.get());
+        others3D.push_back(std::move(drawable));
+        return added;
+    }
+    Lighting& SceneLighting() { return mLighting; }
     void UseCamera2D();
     void UseCamera3D();
     Camera& Camera3D() { return *mActiveCamera3D; }
@@ -120,6 +134,7 @@ public:
     std::vector<std::unique_ptr<Cube>> meshes;
     std::vector<std::unique_ptr<SpriteBatch2D>> batches;
     std::vector<std::unique_ptr<Drawable2D>> others2D;
+    std::vector<std::unique_ptr<Drawable3D>> others3D;
 };
 
 // The translucent host material "GlassSprite" on the copied sprite shaders, sampling "half_red".

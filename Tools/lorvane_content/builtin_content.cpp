@@ -387,7 +387,8 @@ FbxScene PyramidModel() {
             {baseMin, {baseMax.x, baseMin.y}, baseMax, {baseMin.x, baseMax.y}});
     FbxScene scene;
     scene.meshes.push_back(mesh);
-    scene.materials.push_back({"PyramidMaterial", {}});
+    // Its own texture beside it: the cube's cells, which its UVs pick.
+    scene.materials.push_back({"PyramidMaterial", {{1 /* diffuse */, {kPyramidTexture}}}});
     return scene;
 }
 
@@ -440,7 +441,13 @@ std::vector<fs::path> WriteBuiltInContent(const fs::path& contentFolder,
         GlyphRenderer atlas(fontFile, kAtlasPoints);
         writePng(kGlyphAtlasTexture, GlyphAtlas(atlas));
         GlyphRenderer labels(fontFile, kLabelPoints);
-        writePng(kCubeTexture, CubeTexture(labels));
+        const ImageData cells = CubeTexture(labels);
+        writePng(kCubeTexture, cells);
+        // The pyramid brings the same cells as its own material's texture.
+        ImageData pyramidCells = cells;
+        const fs::path pyramidTexture = models / kPyramidTexture;
+        pyramidCells.WritePngFile(pyramidTexture.string().c_str());
+        written.push_back(pyramidTexture);
         GlyphRenderer text(fontFile, kTextLinePoints);
         writePng(kTextLineTexture, TextLine(text));
     }

@@ -18,6 +18,8 @@ inline const char* const kCubeModel = "Cube";
 inline const char* const kPanelModel = "Panel";
 // Written as glTF (Pyramid.gltf and its buffer Pyramid.bin) rather than FBX.
 inline const char* const kPyramidModel = "Pyramid";
+// The texture the pyramid's own material names, written beside it.
+inline const char* const kPyramidTexture = "PyramidSkin.png";
 
 // The text written into kTextLineTexture.
 inline const char* const kTextLine = "LORVANE ENGINE";

@@ -1,0 +1,47 @@
+#include "vulkan_lighting_block.h"
+
+#include "lighting.h"
+#include "vulkan_uniform_ring.h"
+
+#include <algorithm>
+
+namespace lorvane {
+
+static_assert(VulkanLightingBlock::kMaxPointLights == Lighting::kMaxPointLights,
+              "the block holds every point light that takes effect");
+
+VulkanLightingBlock::VulkanLightingBlock() {
+    Set(Lighting{});
+}
+
+void VulkanLightingBlock::Set(const Lighting& lighting) {
+    mBlock.ambient = glm::vec4(lighting.ambient, 0.0f);
+    const DirectionalLight& directional = lighting.directional;
+    const float length = glm::length(directional.direction);
+    // A zero direction lights nothing rather than dividing by zero in the shader.
+    const bool directionalOn = directional.intensity > 0.0f && length > 0.0f;
+    mBlock.directionalDirection =
+        glm::vec4(directionalOn ? directional.direction / length : glm::vec3(0.0f), 0.0f);
+    mBlock.directionalColor = glm::vec4(
+        directionalOn ? directional.color * directional.intensity : glm::vec3(0.0f), 0.0f);
+    const size_t count = std::min(lighting.points.size(), kMaxPointLights);
+    for (size_t i = 0; i < count; ++i) {
+        const PointLight& point = lighting.points[i];
+        mBlock.pointPositions[i] = glm::vec4(point.position, std::max(point.range, 0.0f));
+        mBlock.pointColors[i] = glm::vec4(point.color * point.intensity, 0.0f);
+    }
+    mBlock.counts = glm::ivec4(static_cast<int>(count), 0, 0, 0);
+    bPushed = false;
+}
+
+uint32_t VulkanLightingBlock::Offset(VulkanUniformRing& uniforms, size_t slot, uint64_t frame) {
+    if (!bPushed || mPushedFrame != frame || mPushedGeneration != uniforms.Generation(slot)) {
+        mOffset = uniforms.Push(slot, &mBlock, sizeof(mBlock));
+        mPushedFrame = frame;
+        mPushedGeneration = uniforms.Generation(slot);
+        bPushed = true;
+    }
+    return mOffset;
+}
+
+} // namespace lorvane
