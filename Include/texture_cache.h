@@ -1,7 +1,7 @@
 #pragma once
 
-
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,6 +13,10 @@ class IRenderer;
 class ITextureRenderResources;
 class ImageData;
 class ImageDataGpu;
+
+// How draws sample a texture: Linear blends neighbouring texels and mip levels; Nearest shows
+// the texel under each pixel of the base level, for crisp pixel art.
+enum class TextureFilter { Linear, Nearest };
 
 // Every texture of the application by name (the file name's stem, case-sensitive), with running
 // totals of their CPU and GPU sizes. Textures stay on the GPU through window resizes; a texture
@@ -62,6 +66,15 @@ public:
     // Null when the name is absent or the texture has no GPU handle.
     ITextureRenderResources* GetTextureRenderResources(std::string filename);
 
+    // The filter every draw sampling the named texture uses from its next frame on; drawables
+    // already initialised pick it up too. Kept by name, so it holds for a texture added,
+    // replaced or rebuilt later under that name. Linear unless set.
+    void SetFilter(const std::string& name, TextureFilter filter);
+    TextureFilter GetFilter(const std::string& name) const;
+    // Counts SetFilter calls that changed a filter, so users of the cache notice a change with
+    // one comparison.
+    uint64_t GetFilterChanges() const { return mFilterChanges; }
+
     // Bytes of CPU pixels added since the last ReleaseAll.
     size_t GetSizeInRAM() const { return mTotalSizeRAM; }
     // Bytes of GPU memory of the textures the cache itself put on the GPU.
@@ -73,6 +86,9 @@ private:
 
     IRenderer* mRenderer = nullptr;
     std::unordered_map<std::string, std::shared_ptr<ImageDataGpu>> mTextures;
+    // Only the textures not sampled linearly.
+    std::unordered_map<std::string, TextureFilter> mFilters;
+    uint64_t mFilterChanges = 0;
     size_t mTotalSizeRAM = 0;
     size_t mTotalSizeGPU = 0;
 };

@@ -151,4 +151,21 @@ ITextureRenderResources* TextureCache::GetTextureRenderResources(std::string fil
     return found == mTextures.end() ? nullptr : found->second->GetTextureRenderResources();
 }
 
+void TextureCache::SetFilter(const std::string& name, TextureFilter filter) {
+    if (GetFilter(name) == filter) {
+        return;
+    }
+    if (filter == TextureFilter::Linear) {
+        mFilters.erase(name);
+    } else {
+        mFilters[name] = filter;
+    }
+    ++mFilterChanges;
+}
+
+TextureFilter TextureCache::GetFilter(const std::string& name) const {
+    const auto found = mFilters.find(name);
+    return found != mFilters.end() ? found->second : TextureFilter::Linear;
+}
+
 } // namespace lorvane

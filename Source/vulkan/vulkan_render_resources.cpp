@@ -129,10 +129,29 @@ void VulkanRenderResources::AcquireResources() {
         key.parameterSize = mParameterBlockSize;
         key.images = ResolveTextures();
         mSets = mRenderer->SharedSets().Acquire(key);
+        mFilterChanges = CurrentFilterChanges();
     } catch (...) {
         Shutdown();
         throw;
     }
+}
+
+uint64_t VulkanRenderResources::CurrentFilterChanges() const {
+    return mTextureCache != nullptr ? mTextureCache->GetFilterChanges() : 0;
+}
+
+void VulkanRenderResources::FollowFilterChanges() {
+    if (CurrentFilterChanges() == mFilterChanges) {
+        return;
+    }
+    // A texture's filter changed since the sets were chosen: take the sets of the new samplers
+    // (the old ones go once no frame in flight binds them).
+    VulkanSharedSets::Key key = mSets->key;
+    key.images = ResolveTextures();
+    VulkanSharedSets::Entry* sets = mRenderer->SharedSets().Acquire(key);
+    mRenderer->SharedSets().Release(mSets);
+    mSets = sets;
+    mFilterChanges = CurrentFilterChanges();
 }
 
 std::vector<VkDescriptorImageInfo> VulkanRenderResources::ResolveTextures() const {
@@ -159,8 +178,12 @@ std::vector<VkDescriptorImageInfo> VulkanRenderResources::ResolveTextures() cons
         imageInfos[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
         imageInfos[i].imageView = textureResources->GetVkImageView();
         // Streamed quads face the camera: see GetSpriteSampler.
-        imageInfos[i].sampler =
-            mMeshData == nullptr ? mRenderer->GetSpriteSampler() : textureResources->GetVkSampler();
+        if (mTextureCache->GetFilter(textureNames[i]) == TextureFilter::Nearest) {
+            imageInfos[i].sampler = mRenderer->GetNearestSampler();
+        } else {
+            imageInfos[i].sampler = mMeshData == nullptr ? mRenderer->GetSpriteSampler()
+                                                         : textureResources->GetVkSampler();
+        }
     }
     return imageInfos;
 }
@@ -168,6 +191,7 @@ std::vector<VkDescriptorImageInfo> VulkanRenderResources::ResolveTextures() cons
 void VulkanRenderResources::Draw(const void* transformations,
                                  const PackedMaterialData& materialParameters,
                                  VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount) {
+    FollowFilterChanges();
     const size_t slot = mRenderer->GetCurrentFrame();
     VulkanUniformRing& uniforms = mRenderer->Uniforms();
     uint32_t offsets[2] = {uniforms.Push(slot, transformations, kTransformationBlockSize), 0};
@@ -214,6 +238,7 @@ Vertex2D* VulkanRenderResources::MapDrawQuads(size_t quadCount,
         return nullptr;
     }
     UpdateParameterBlock(materialParameters);
+    FollowFilterChanges();
     QuadBatchKey key;
     key.mergeable = bBatchable;
     key.model = bBatchable ? glm::mat4(1.0f) : transformations.model;

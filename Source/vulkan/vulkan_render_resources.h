@@ -49,6 +49,9 @@ public:
 
 private:
     void AcquireResources();
+    uint64_t CurrentFilterChanges() const;
+    // Moves to the sets of the textures' current samplers when a filter changed.
+    void FollowFilterChanges();
     // The material's textures as the shared set's key names them.
     std::vector<VkDescriptorImageInfo> ResolveTextures() const;
     // Takes the parameters given into the block, as far as it reaches.
@@ -74,6 +77,8 @@ private:
     bool bBatchable = false;
     // Shared with every drawable of the same material and textures.
     VulkanSharedSets::Entry* mSets = nullptr;
+    // The texture cache's filter change count the sets were chosen at.
+    uint64_t mFilterChanges = 0;
     VulkanStreamBuffer mQuadVertices;
     VulkanStreamBuffer mQuadIndices;
 };

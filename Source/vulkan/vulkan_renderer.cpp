@@ -417,6 +417,15 @@ VkSampler VulkanRenderer::GetSpriteSampler() {
     return mSamplers.Get(SamplerState{});
 }
 
+VkSampler VulkanRenderer::GetNearestSampler() {
+    SamplerState state;
+    state.filter = VK_FILTER_NEAREST;
+    state.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    // Smaller mip levels are averages of texels, which nearest sampling must not show.
+    state.maxLod = 0.0f;
+    return mSamplers.Get(state);
+}
+
 // ---- Services for callers outside the engine's resources ----
 
 void VulkanRenderer::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage,

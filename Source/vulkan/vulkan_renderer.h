@@ -96,6 +96,8 @@ public:
     // The same without anisotropy, for streamed quads (sprite batches, text): they face the
     // camera, where anisotropy only changes sprites stretched away from their texture's aspect.
     VkSampler GetSpriteSampler();
+    // Nearest texel of the base level, repeating: pixel art stays crisp at any scale.
+    VkSampler GetNearestSampler();
 
     VkDevice GetLogicalDevice() const { return mContext.Device(); }
     VkPhysicalDevice GetPhysicalDevice() const { return mContext.PhysicalDevice(); }
