@@ -10,6 +10,7 @@ class IRenderResources;
 class ITextureRenderResources;
 class IMaterialRenderResources;
 class IMeshRenderResources;
+class IRenderTargetResources;
 
 class IRenderer {
 public:
@@ -41,6 +42,8 @@ public:
     virtual ITextureRenderResources* ProvideTextureRenderResources() const = 0;
     virtual IMaterialRenderResources* ProvideMaterialRenderResources() const = 0;
     virtual IMeshRenderResources* ProvideMeshRenderResources() const = 0;
+    // Null from a renderer that cannot draw into textures. Owned by the caller.
+    virtual IRenderTargetResources* ProvideRenderTargetResources() const { return nullptr; }
 
     virtual ~IRenderer() = default;
 };

@@ -50,9 +50,11 @@ public:
                                    const std::vector<unsigned char>& fileBytes);
     // Stores an image made in memory under the name, replacing any texture of that name (taken
     // off the GPU and out of the totals first), and puts it on the GPU. Like every texture it
-    // is dropped by ReleaseAll. Drawables bound to a
-    // replaced texture must be initialised again. An empty name is ignored.
+    // is dropped by ReleaseAll. Drawables bound to a replaced texture show the new one from
+    // their next draw. An empty name is ignored.
     void AddTexture(const std::string& name, ImageData image);
+    // The same for the texture a render target draws into: blank, width x height.
+    void AddRenderTarget(const std::string& name, unsigned int width, unsigned int height);
     // Puts the named texture on the GPU unless it is already there.
     void UploadTextureToGPU(std::string filename);
     void ReleaseTextureFromGPU(std::string filename);
@@ -71,9 +73,10 @@ public:
     // replaced or rebuilt later under that name. Linear unless set.
     void SetFilter(const std::string& name, TextureFilter filter);
     TextureFilter GetFilter(const std::string& name) const;
-    // Counts SetFilter calls that changed a filter, so users of the cache notice a change with
-    // one comparison.
-    uint64_t GetFilterChanges() const { return mFilterChanges; }
+    // Counts what drawables already initialised follow on their next draw: SetFilter calls that
+    // changed a filter and textures replaced under their name (AddTexture, AddRenderTarget),
+    // so users of the cache notice a change with one comparison.
+    uint64_t GetTextureChanges() const { return mTextureChanges; }
 
     // Bytes of CPU pixels added since the last ReleaseAll.
     size_t GetSizeInRAM() const { return mTotalSizeRAM; }
@@ -81,6 +84,8 @@ public:
     size_t GetSizeInGPU() const { return mTotalSizeGPU; }
 
 private:
+    // Takes any texture of the name out (off the GPU and the totals), then stores and uploads.
+    void Replace(const std::string& name, std::shared_ptr<ImageDataGpu> texture);
     // Stores the texture under the name and counts its RAM.
     void Store(const std::string& name, std::shared_ptr<ImageDataGpu> texture);
 
@@ -88,7 +93,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<ImageDataGpu>> mTextures;
     // Only the textures not sampled linearly.
     std::unordered_map<std::string, TextureFilter> mFilters;
-    uint64_t mFilterChanges = 0;
+    uint64_t mTextureChanges = 0;
     size_t mTotalSizeRAM = 0;
     size_t mTotalSizeGPU = 0;
 };

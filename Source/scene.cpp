@@ -4,6 +4,7 @@
 #include "camera_2d.h"
 #include "drawable_2d.h"
 #include "drawable_3d.h"
+#include "render_target_2d.h"
 #include "scene_manager.h"
 
 #include <utility>
@@ -22,6 +23,9 @@ void Scene::Update(float deltaTime) {
     }
     for (Drawable2D* drawable : mDrawables2D) {
         drawable->Update(deltaTime);
+    }
+    for (RenderTarget2D* target : mRenderTargets2D) {
+        target->Update(deltaTime);
     }
     // The 3D side is updated the same way, so a scene only has to fill its lists.
     if (mActiveCamera3D) {
@@ -45,7 +49,16 @@ void Scene::Draw() {
     }
 }
 
+void Scene::DrawRenderTargets() {
+    for (RenderTarget2D* target : mRenderTargets2D) {
+        target->Draw();
+    }
+}
+
 void Scene::Shutdown() {
+    for (RenderTarget2D* target : mRenderTargets2D) {
+        target->Shutdown();
+    }
     for (Drawable2D* drawable : mDrawables2D) {
         drawable->Shutdown();
     }

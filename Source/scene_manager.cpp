@@ -73,6 +73,12 @@ void SceneManager::Update(float deltaTime) {
     }
 }
 
+void SceneManager::DrawRenderTargets() {
+    if (mCurrentScene) {
+        mCurrentScene->DrawRenderTargets();
+    }
+}
+
 void SceneManager::Draw() {
     if (mCurrentScene) {
         mCurrentScene->Draw();

@@ -88,6 +88,15 @@ std::string TextureCache::UploadTextureToRAM(std::string textureFileName,
 }
 
 void TextureCache::AddTexture(const std::string& name, ImageData image) {
+    Replace(name, std::make_shared<ImageDataGpu>(std::move(image), mRenderer));
+}
+
+void TextureCache::AddRenderTarget(const std::string& name, unsigned int width,
+                                   unsigned int height) {
+    Replace(name, std::make_shared<ImageDataGpu>(width, height, mRenderer));
+}
+
+void TextureCache::Replace(const std::string& name, std::shared_ptr<ImageDataGpu> texture) {
     if (name.empty()) {
         return;
     }
@@ -96,8 +105,9 @@ void TextureCache::AddTexture(const std::string& name, ImageData image) {
         ReleaseTextureFromGPU(name);
         mTotalSizeRAM -= found->second->GetSizeInRAM();
         mTextures.erase(found);
+        ++mTextureChanges;
     }
-    Store(name, std::make_shared<ImageDataGpu>(std::move(image), mRenderer));
+    Store(name, std::move(texture));
     UploadTextureToGPU(name);
 }
 
@@ -160,7 +170,7 @@ void TextureCache::SetFilter(const std::string& name, TextureFilter filter) {
     } else {
         mFilters[name] = filter;
     }
-    ++mFilterChanges;
+    ++mTextureChanges;
 }
 
 TextureFilter TextureCache::GetFilter(const std::string& name) const {

@@ -2,6 +2,7 @@
 
 #include "sample_layout.h"
 
+#include "camera_2d.h"
 #include "image_data.h"
 #include "material.h"
 #include "material_cache.h"
@@ -91,6 +92,26 @@ void PixelScene::Build() {
     }
     mOverlay->Initialize();
     mDrawables2D.push_back(mOverlay.get());
+
+    // The same drawables again, small, into the minimap's texture before the window's pass.
+    mMinimap = std::make_unique<lorvane::RenderTarget2D>(context, kMinimapTexture, kMinimapSize);
+    mMinimap->SetClearColor(kMinimapClear);
+    mMinimap->Initialize();
+    auto camera = std::make_shared<lorvane::Camera2D>(glm::vec2(kMinimapSize));
+    camera->SetZoom(kMinimapZoom);
+    mMinimap->SetCamera(camera);
+    for (lorvane::Drawable2D* drawable : {static_cast<lorvane::Drawable2D*>(mCrisp.get()),
+                                          static_cast<lorvane::Drawable2D*>(mSoft.get()),
+                                          static_cast<lorvane::Drawable2D*>(mOverlay.get())}) {
+        mMinimap->Add(drawable);
+    }
+    mRenderTargets2D.push_back(mMinimap.get());
+    textures.SetFilter(kMinimapTexture, lorvane::TextureFilter::Nearest);
+    mMinimapView = batch(kMinimapTexture);
+    mMinimapView->Add(Creature(kMinimapPosition, 1.0f));
+    mMinimapView->At(0).size = kMinimapScale * glm::vec2(kMinimapSize);
+    mMinimapView->Initialize();
+    mDrawables2D.push_back(mMinimapView.get());
     AddCaption(kCaptionPosition);
 }
 

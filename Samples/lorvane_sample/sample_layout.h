@@ -89,6 +89,14 @@ constexpr float kHopperRowY = -200.0f;
 constexpr float kHopHeight = 30.0f;
 constexpr glm::vec4 kOverlayColor{0.2f, 1.0f, 0.3f, 1.0f};
 constexpr float kOverlayLine = 3.0f;
+// A minimap: the scene drawn at kMinimapZoom into a kMinimapSize render target on a dark blue
+// clear colour, shown kMinimapScale times its size at kMinimapPosition with nearest sampling.
+inline const char* const kMinimapTexture = "SampleMinimap";
+constexpr glm::uvec2 kMinimapSize{96, 54};
+constexpr float kMinimapZoom = 0.1f;
+constexpr float kMinimapScale = 2.0f;
+constexpr glm::vec2 kMinimapPosition{360.0f, 205.0f};
+constexpr glm::vec4 kMinimapClear{0.05f, 0.05f, 0.25f, 1.0f};
 
 // Cube scene: the perspective camera stays where Camera::Reset puts it, at (-10, 0, 0) looking
 // along +X with +Z up. Its view is right-handed, so +Y shows on the screen's left: the cube

@@ -129,29 +129,46 @@ void VulkanRenderResources::AcquireResources() {
         key.parameterSize = mParameterBlockSize;
         key.images = ResolveTextures();
         mSets = mRenderer->SharedSets().Acquire(key);
-        mFilterChanges = CurrentFilterChanges();
+        mTextureChanges = CurrentTextureChanges();
     } catch (...) {
         Shutdown();
         throw;
     }
 }
 
-uint64_t VulkanRenderResources::CurrentFilterChanges() const {
-    return mTextureCache != nullptr ? mTextureCache->GetFilterChanges() : 0;
+uint64_t VulkanRenderResources::CurrentTextureChanges() const {
+    return mTextureCache != nullptr ? mTextureCache->GetTextureChanges() : 0;
 }
 
-void VulkanRenderResources::FollowFilterChanges() {
-    if (CurrentFilterChanges() == mFilterChanges) {
+void VulkanRenderResources::FollowTextureChanges() {
+    if (CurrentTextureChanges() == mTextureChanges) {
         return;
     }
-    // A texture's filter changed since the sets were chosen: take the sets of the new samplers
-    // (the old ones go once no frame in flight binds them).
+    // A texture was replaced or its filter changed since the sets were chosen: take the sets
+    // of the new images and samplers (the old ones go once no frame in flight binds them).
     VulkanSharedSets::Key key = mSets->key;
     key.images = ResolveTextures();
     VulkanSharedSets::Entry* sets = mRenderer->SharedSets().Acquire(key);
     mRenderer->SharedSets().Release(mSets);
     mSets = sets;
-    mFilterChanges = CurrentFilterChanges();
+    mTextureChanges = CurrentTextureChanges();
+}
+
+void VulkanRenderResources::RefuseOwnTarget() const {
+    const VkImageView target = mRenderer->GetPassTexture();
+    if (target == VK_NULL_HANDLE) {
+        return;
+    }
+    for (const VkDescriptorImageInfo& image : mSets->key.images) {
+        if (image.imageView == target) {
+            const std::string& name = mRenderer->GetPassTextureName();
+            throw std::runtime_error("render target \"" + name +
+                                     "\" cannot be drawn into itself: a drawable in its list "
+                                     "samples \"" +
+                                     name + "\" (material \"" + MaterialName(mMaterial) +
+                                     "\"); show it through another render target");
+        }
+    }
 }
 
 std::vector<VkDescriptorImageInfo> VulkanRenderResources::ResolveTextures() const {
@@ -191,7 +208,8 @@ std::vector<VkDescriptorImageInfo> VulkanRenderResources::ResolveTextures() cons
 void VulkanRenderResources::Draw(const void* transformations,
                                  const PackedMaterialData& materialParameters,
                                  VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount) {
-    FollowFilterChanges();
+    FollowTextureChanges();
+    RefuseOwnTarget();
     const size_t slot = mRenderer->GetCurrentFrame();
     VulkanUniformRing& uniforms = mRenderer->Uniforms();
     uint32_t offsets[2] = {uniforms.Push(slot, transformations, kTransformationBlockSize), 0};
@@ -238,7 +256,8 @@ Vertex2D* VulkanRenderResources::MapDrawQuads(size_t quadCount,
         return nullptr;
     }
     UpdateParameterBlock(materialParameters);
-    FollowFilterChanges();
+    FollowTextureChanges();
+    RefuseOwnTarget();
     QuadBatchKey key;
     key.mergeable = bBatchable;
     key.model = bBatchable ? glm::mat4(1.0f) : transformations.model;

@@ -49,9 +49,12 @@ public:
 
 private:
     void AcquireResources();
-    uint64_t CurrentFilterChanges() const;
-    // Moves to the sets of the textures' current samplers when a filter changed.
-    void FollowFilterChanges();
+    uint64_t CurrentTextureChanges() const;
+    // Throws when the render target being drawn into is among the textures.
+    void RefuseOwnTarget() const;
+    // Moves to the sets of the textures' current images and samplers when the cache replaced
+    // a texture or changed a filter.
+    void FollowTextureChanges();
     // The material's textures as the shared set's key names them.
     std::vector<VkDescriptorImageInfo> ResolveTextures() const;
     // Takes the parameters given into the block, as far as it reaches.
@@ -77,8 +80,8 @@ private:
     bool bBatchable = false;
     // Shared with every drawable of the same material and textures.
     VulkanSharedSets::Entry* mSets = nullptr;
-    // The texture cache's filter change count the sets were chosen at.
-    uint64_t mFilterChanges = 0;
+    // The texture cache's change count the sets were chosen at.
+    uint64_t mTextureChanges = 0;
     VulkanStreamBuffer mQuadVertices;
     VulkanStreamBuffer mQuadIndices;
 };

@@ -251,19 +251,21 @@ TEST_F(TextureCacheTest, ReleaseAllEmptiesTheCacheButKeepsHeldTexturesValid) {
 TEST_F(TextureCacheTest, FiltersAreKeptByNameAndOnlyChangesCount) {
     EXPECT_EQ(mCache.GetFilter("a"), TextureFilter::Linear);
     mCache.SetFilter("a", TextureFilter::Nearest);
-    EXPECT_EQ(mCache.GetFilterChanges(), 1u);
+    EXPECT_EQ(mCache.GetTextureChanges(), 1u);
     mCache.SetFilter("a", TextureFilter::Nearest);
-    EXPECT_EQ(mCache.GetFilterChanges(), 1u);
+    EXPECT_EQ(mCache.GetTextureChanges(), 1u);
 
     mCache.UploadTextureToRAM("a.png", PatternPng(2, 2, 1));
+    // Replacing a texture is a change drawables follow too.
     mCache.AddTexture("a", ImageData(4, 4));
+    EXPECT_EQ(mCache.GetTextureChanges(), 2u);
     mCache.ReleaseAll();
     EXPECT_EQ(mCache.GetFilter("a"), TextureFilter::Nearest);
     EXPECT_EQ(mCache.GetFilter("b"), TextureFilter::Linear);
 
     mCache.SetFilter("a", TextureFilter::Linear);
     EXPECT_EQ(mCache.GetFilter("a"), TextureFilter::Linear);
-    EXPECT_EQ(mCache.GetFilterChanges(), 2u);
+    EXPECT_EQ(mCache.GetTextureChanges(), 3u);
 }
 
 TEST_F(TextureCacheTest, WithoutATextureBackendNothingGoesToTheGpu) {

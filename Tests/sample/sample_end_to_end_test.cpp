@@ -270,7 +270,8 @@ size_t DistinctColours(const ImageData& shot, glm::vec2 centre, float size) {
 }
 
 // Pixel art: the crisp sprite shows only its few texel colours, the linear one blends them into
-// many; both have their overlay frame and the hopping row stands on its line.
+// many; both have their overlay frame. The minimap shows the crisp sprite, small, on its clear
+// colour.
 void ExpectPixelScene(const ImageData& shot) {
     using namespace layout;
     const float big = kPixelArtScale * kPixelArtSize;
@@ -286,6 +287,13 @@ void ExpectPixelScene(const ImageData& shot) {
         EXPECT_TRUE(IsGreen(at(centre + glm::vec2(0.5f * big + 0.5f * kOverlayLine, 0.0f))))
             << "overlay frame missing";
     }
+    const auto onMinimap = [](glm::vec2 world) {
+        return kMinimapPosition + kMinimapScale * kMinimapZoom * world;
+    };
+    EXPECT_TRUE(IsOrange(at(onMinimap(kCrispSprite + glm::vec2(0.0f, -30.0f)))))
+        << "the minimap does not show the crisp sprite";
+    const Color clear = at(onMinimap({0.0f, -120.0f}));
+    EXPECT_TRUE(clear.b > clear.r + 30 && clear.b > clear.g + 30) << "minimap clear colour";
     ExpectCaption(shot);
     ExpectColor(shot, {5, kHeight - 5}, Color(0, 0, 0), 8, "corner");
 }
