@@ -14,10 +14,12 @@
 #include "material.h"
 #include "material_cache.h"
 #include "quad_2d.h"
+#include "render_target_2d.h"
 #include "scene.h"
 #include "scene_manager.h"
 #include "shape_batch_2d.h"
 #include "sprite_batch_2d.h"
+#include "texture_cache.h"
 #include "vulkan_renderer.h"
 
 #include <boost/filesystem.hpp>
@@ -286,7 +288,11 @@ double PeerFrameSeconds(Peer peer, const Projects& projects, size_t count, int s
     return LoveFrameSeconds(projects.loveGame, count, samples, gammaCorrect, shapes);
 }
 
-enum class Drawing { Batch, QuadPerSprite, Shapes };
+// Target: the batch drawn into a low-resolution render target, which one sprite shows scaled up
+// to the whole window.
+enum class Drawing { Batch, QuadPerSprite, Shapes, Target };
+
+constexpr glm::uvec2 kLowResolution{320, 180};
 
 const glm::vec4 kShapeColor{0.4f, 0.8f, 1.0f, 1.0f};
 
@@ -324,6 +330,16 @@ public:
     void Fill(Drawing drawing, size_t count) {
         Scene::Shutdown();
         mDrawables2D.clear();
+        mRenderTargets2D.clear();
+        if (mTarget) {
+            mTarget->Shutdown();
+        }
+        mTarget.reset();
+        mShown.reset();
+        // Drawn through the target it is not among the scene's drawables.
+        if (mBatch) {
+            mBatch->Shutdown();
+        }
         mBatch.reset();
         mShapes.reset();
         mSprites.clear();
@@ -333,7 +349,7 @@ public:
             mShapes = std::make_unique<ShapeBatch2D>(context);
             mShapes->Initialize();
             mDrawables2D.push_back(mShapes.get());
-        } else if (drawing == Drawing::Batch) {
+        } else if (drawing == Drawing::Batch || drawing == Drawing::Target) {
             Material* tint = context.materialCache->ProvideSpriteTintMaterial("sprite");
             mBatch = std::make_unique<SpriteBatch2D>(context);
             mBatch->SetMaterialName(tint->GetMaterialSettings().materialName);
@@ -343,7 +359,11 @@ public:
                 mBatch->Add(sprite);
             }
             mBatch->Initialize();
-            mDrawables2D.push_back(mBatch.get());
+            if (drawing == Drawing::Batch) {
+                mDrawables2D.push_back(mBatch.get());
+            } else {
+                ShowThroughTarget(context);
+            }
         } else {
             for (size_t i = 0; i < count; ++i) {
                 mSprites.push_back(std::make_unique<Sprite>(context));
@@ -393,8 +413,30 @@ public:
     }
 
 private:
+    // The whole window's scene at the target's height, shown stretched over the window.
+    void ShowThroughTarget(RenderResourceContext context) {
+        mTarget = std::make_unique<RenderTarget2D>(context, "bench_target", kLowResolution);
+        mTarget->Initialize();
+        auto camera = std::make_shared<Camera2D>(glm::vec2(kLowResolution));
+        camera->SetZoom(static_cast<float>(kLowResolution.y) / kHeight);
+        mTarget->SetCamera(camera);
+        mTarget->Add(mBatch.get());
+        mRenderTargets2D.push_back(mTarget.get());
+        context.textureCache->SetFilter("bench_target", TextureFilter::Nearest);
+        Material* show = context.materialCache->ProvideSpriteTintMaterial("bench_target");
+        mShown = std::make_unique<SpriteBatch2D>(context);
+        mShown->SetMaterialName(show->GetMaterialSettings().materialName);
+        SpriteInstance window;
+        window.size = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+        mShown->Add(window);
+        mShown->Initialize();
+        mDrawables2D.push_back(mShown.get());
+    }
+
     std::unique_ptr<SpriteBatch2D> mBatch;
     std::unique_ptr<ShapeBatch2D> mShapes;
+    std::unique_ptr<RenderTarget2D> mTarget;
+    std::unique_ptr<SpriteBatch2D> mShown;
     std::vector<std::unique_ptr<Sprite>> mSprites;
     size_t mCount = 0;
     float mTime = 0.0f;
@@ -472,18 +514,22 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
     gDeviceName = app.Renderer().GetPhysicalDeviceProperties().deviceName;
     const Row* filled = nullptr;
     for (const Row& row : rows) {
+        // The target row compares with the same batch drawn straight into the window.
+        const bool straight = row.drawing == Drawing::Target;
         const std::string ratioName =
-            std::string(row.count == 0                   ? "Empty frame"
-                        : row.drawing == Drawing::Batch  ? "SpriteBatch2D"
-                        : row.drawing == Drawing::Shapes ? "ShapeBatch2D"
-                                                         : "Quad2D per sprite") +
-            " vs " + PeerName(row.peer);
+            straight ? "RenderTarget2D 320x180 scaled to the window vs drawn straight"
+                     : std::string(row.count == 0                   ? "Empty frame"
+                                   : row.drawing == Drawing::Batch  ? "SpriteBatch2D"
+                                   : row.drawing == Drawing::Shapes ? "ShapeBatch2D"
+                                                                    : "Quad2D per sprite") +
+                           " vs " + PeerName(row.peer);
         const std::string inputs = RowInputs(row, actualSamples, validation, gammaCorrect);
         if (!RowWanted(ratioName + " " + inputs)) {
             continue;
         }
         // Rows against several peers share one filling.
-        if (filled == nullptr || filled->drawing != row.drawing || filled->count != row.count) {
+        if (straight || filled == nullptr || filled->drawing != row.drawing ||
+            filled->count != row.count) {
             // The drawables being replaced may still be in frames in flight.
             app.Renderer().WaitIdle();
             gLoveScene->Fill(row.drawing, row.count);
@@ -498,33 +544,55 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
                      : row.drawing == Drawing::Shapes
                          ? "one ShapeBatch2D, cleared and filled again every update, through "
                            "CoreApplication's loop"
-                         : "one Quad2D drawable per sprite (alpha-blended, batchable host "
-                           "material on the Quad2D shaders) through CoreApplication's loop";
-        setup.against = row.drawing == Drawing::Shapes
+                     : straight ? "one SpriteBatch2D drawn into a 320x180 RenderTarget2D (its "
+                                  "camera zoomed to fit the window's scene), shown by one "
+                                  "nearest-sampled sprite stretched over the window"
+                                : "one Quad2D drawable per sprite (alpha-blended, batchable host "
+                                  "material on the Quad2D shaders) through CoreApplication's loop";
+        setup.against = straight ? "the same SpriteBatch2D drawn straight into the window, "
+                                   "in the same process"
+                        : row.drawing == Drawing::Shapes
                             ? "LOVE 11.4 (llvmpipe OpenGL, t.gammacorrect as Lorvane's "
                               "\"gammaCorrect\"), love.graphics.line, rectangle or circle per "
                               "shape, same window, shapes and motion"
                             : PeerSide(row.peer);
         setup.goal = row.goal;
         setup.limit = row.limit;
-        setup.reportRate = true;
+        // The target row is judged as frame time: ours / against, at most its limit.
+        setup.reportRate = !straight;
         setup.clock = Clock::Wall;
         setup.unit = "frame";
         setup.repetitions = row.repetitions;
         RatioResult result;
         result.setup = setup;
+        // The straight side refills the scene; each side's filling is made just before it runs.
+        const auto ours = [&]() {
+            if (straight) {
+                app.Renderer().WaitIdle();
+                gLoveScene->Fill(Drawing::Target, row.count);
+            }
+            return LorvaneFrameSeconds(app);
+        };
+        const auto against = [&]() {
+            if (!straight) {
+                return PeerFrameSeconds(row.peer, projects, row.count, samples, gammaCorrect,
+                                        row.drawing == Drawing::Shapes);
+            }
+            app.Renderer().WaitIdle();
+            gLoveScene->Fill(Drawing::Batch, row.count);
+            return LorvaneFrameSeconds(app);
+        };
         for (int repetition = 0; repetition < row.repetitions; ++repetition) {
             if (repetition % 2 == 0) {
-                result.ours.push_back(LorvaneFrameSeconds(app));
-                result.against.push_back(PeerFrameSeconds(row.peer, projects, row.count, samples,
-                                                          gammaCorrect,
-                                                          row.drawing == Drawing::Shapes));
+                result.ours.push_back(ours());
+                result.against.push_back(against());
             } else {
-                result.against.push_back(PeerFrameSeconds(row.peer, projects, row.count, samples,
-                                                          gammaCorrect,
-                                                          row.drawing == Drawing::Shapes));
-                result.ours.push_back(LorvaneFrameSeconds(app));
+                result.against.push_back(against());
+                result.ours.push_back(ours());
             }
+        }
+        if (straight) {
+            filled = nullptr;
         }
         report.Add(std::move(result));
     }
@@ -585,6 +653,7 @@ void RunLoveRatios(Report& report, const fs::path& dir, const fs::path& shaders)
          {{Drawing::Batch, 1000, Goal::AtLeast, 1.0, 5},
           {Drawing::Batch, 10000, Goal::AtLeast, 1.0, 5},
           {Drawing::Shapes, 10000, Goal::AtLeast, 1.0, 5},
+          {Drawing::Target, 1000, Goal::AtMost, 1.2, 5},
           {Drawing::Batch, 0, Goal::AtLeast, 0.8, 5},
           {Drawing::QuadPerSprite, 100, Goal::Reported, 0.0, 3},
           {Drawing::QuadPerSprite, 1000, Goal::Reported, 0.0, 3},
