@@ -31,8 +31,8 @@ public:
     // name); cleared to transparent black until first drawn. Throws std::runtime_error for a
     // zero size or a renderer that cannot draw into textures.
     void Initialize();
-    // Takes the texture out of the cache; harmless when repeated. The drawables stay listed
-    // and are not shut down.
+    // Takes the texture off the GPU (the cache keeps its name); harmless when repeated. The
+    // drawables stay listed and are not shut down.
     void Shutdown();
     // Default transparent black.
     void SetClearColor(const glm::vec4& rgba);

@@ -65,7 +65,10 @@ void ImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout ol
 
 VulkanOffscreenTarget::VulkanOffscreenTarget(VulkanRenderer* renderer) : mRenderer(renderer) {}
 
-VulkanOffscreenTarget::~VulkanOffscreenTarget() = default;
+VulkanOffscreenTarget::~VulkanOffscreenTarget() {
+    // An owner that never shut it down still leaves nothing on the device.
+    Release();
+}
 
 void VulkanOffscreenTarget::Initialize(TextureCache* textureCache, const std::string& textureName) {
     Shutdown();

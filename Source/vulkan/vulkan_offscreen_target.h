@@ -22,6 +22,7 @@ class VulkanTextureResources;
 class VulkanOffscreenTarget : public IRenderTargetResources {
 public:
     explicit VulkanOffscreenTarget(VulkanRenderer* renderer);
+    // Releases what Shutdown would.
     ~VulkanOffscreenTarget() override;
     VulkanOffscreenTarget(const VulkanOffscreenTarget&) = delete;
     VulkanOffscreenTarget& operator=(const VulkanOffscreenTarget&) = delete;
