@@ -14,9 +14,12 @@
 #include "material.h"
 #include "material_cache.h"
 #include "quad_2d.h"
+#include "render_target_2d.h"
 #include "scene.h"
 #include "scene_manager.h"
+#include "shape_batch_2d.h"
 #include "sprite_batch_2d.h"
+#include "texture_cache.h"
 #include "vulkan_renderer.h"
 
 #include <boost/filesystem.hpp>
@@ -64,9 +67,11 @@ const char* const kConfLua = R"(function love.conf(t)
 end
 )";
 
-// The same motion as LoveScene::Update: sprite i circles its own home.
+// The same motion as LoveScene::Update: sprite i circles its own home. With BENCH_SHAPES=1 each
+// draws a shape there instead, in turn a line, a rectangle and a circle, as LoveScene adds them.
 const char* const kMainLua = R"(local count = tonumber(os.getenv("BENCH_SPRITES"))
 local seconds = tonumber(os.getenv("BENCH_SECONDS"))
+local shapes = os.getenv("BENCH_SHAPES") == "1"
 local warmup = 1.0
 local image
 local homeX, homeY = {}, {}
@@ -74,6 +79,8 @@ local t, frames, started, measuring = 0, 0, nil, nil
 
 function love.load()
     image = love.graphics.newImage("sprite.png")
+    love.graphics.setLineWidth(2)
+    love.graphics.setColor(0.4, 0.8, 1.0, 1.0)
     for i = 1, count do
         homeX[i] = (i * 37) % 800
         homeY[i] = (i * 53) % 600
@@ -95,9 +102,24 @@ function love.update(dt)
 end
 
 function love.draw()
-    for i = 1, count do
-        love.graphics.draw(image, homeX[i] + 50 * math.sin(t + i),
-                           homeY[i] + 50 * math.cos(1.3 * t + i), 0, 1, 1, 16, 16)
+    if shapes then
+        for i = 1, count do
+            local x = homeX[i] + 50 * math.sin(t + i)
+            local y = homeY[i] + 50 * math.cos(1.3 * t + i)
+            local kind = i % 3
+            if kind == 0 then
+                love.graphics.line(x - 8, y - 4, x + 8, y + 4)
+            elseif kind == 1 then
+                love.graphics.rectangle("fill", x - 8, y - 6, 16, 12)
+            else
+                love.graphics.circle("fill", x, y, 8)
+            end
+        end
+    else
+        for i = 1, count do
+            love.graphics.draw(image, homeX[i] + 50 * math.sin(t + i),
+                               homeY[i] + 50 * math.cos(1.3 * t + i), 0, 1, 1, 16, 16)
+        end
     end
     frames = frames + 1
 end
@@ -151,8 +173,10 @@ Projects MakeProjects(const fs::path& dir, const fs::path& shaders) {
 
 // LÖVE's frame time for `count` sprites: one whole run, timed by the script itself after its
 // warm-up.
-double LoveFrameSeconds(const fs::path& game, size_t count, int samples, bool gammaCorrect) {
+double LoveFrameSeconds(const fs::path& game, size_t count, int samples, bool gammaCorrect,
+                        bool shapes) {
     const std::string command = "BENCH_SPRITES=" + std::to_string(count) +
+                                " BENCH_SHAPES=" + (shapes ? "1" : "0") +
                                 " BENCH_GAMMA_CORRECT=" + (gammaCorrect ? "1" : "0") +
                                 " BENCH_SECONDS=" + std::to_string(kMeasureSeconds) +
                                 " BENCH_MSAA=" + std::to_string(samples > 1 ? samples : 0) +
@@ -249,7 +273,7 @@ std::string PeerSide(Peer peer) {
 }
 
 double PeerFrameSeconds(Peer peer, const Projects& projects, size_t count, int samples,
-                        bool gammaCorrect) {
+                        bool gammaCorrect, bool shapes) {
     const fs::path sprite = projects.loveGame / "sprite.png";
     switch (peer) {
     case Peer::Love:
@@ -261,10 +285,16 @@ double PeerFrameSeconds(Peer peer, const Projects& projects, size_t count, int s
     case Peer::SfmlVertexArray:
         return PeerProgramFrameSeconds(LORVANE_PEER_SFML, sprite, count, samples, "vertex-array");
     }
-    return LoveFrameSeconds(projects.loveGame, count, samples, gammaCorrect);
+    return LoveFrameSeconds(projects.loveGame, count, samples, gammaCorrect, shapes);
 }
 
-enum class Drawing { Batch, QuadPerSprite };
+// Target: the batch drawn into a low-resolution render target, which one sprite shows scaled up
+// to the whole window.
+enum class Drawing { Batch, QuadPerSprite, Shapes, Target };
+
+constexpr glm::uvec2 kLowResolution{320, 180};
+
+const glm::vec4 kShapeColor{0.4f, 0.8f, 1.0f, 1.0f};
 
 class LoveScene;
 LoveScene* gLoveScene = nullptr;
@@ -300,11 +330,26 @@ public:
     void Fill(Drawing drawing, size_t count) {
         Scene::Shutdown();
         mDrawables2D.clear();
+        mRenderTargets2D.clear();
+        if (mTarget) {
+            mTarget->Shutdown();
+        }
+        mTarget.reset();
+        mShown.reset();
+        // Drawn through the target it is not among the scene's drawables.
+        if (mBatch) {
+            mBatch->Shutdown();
+        }
         mBatch.reset();
+        mShapes.reset();
         mSprites.clear();
         mCount = count;
         const RenderResourceContext context = mSceneManager.GetRenderResourceContext();
-        if (drawing == Drawing::Batch) {
+        if (drawing == Drawing::Shapes) {
+            mShapes = std::make_unique<ShapeBatch2D>(context);
+            mShapes->Initialize();
+            mDrawables2D.push_back(mShapes.get());
+        } else if (drawing == Drawing::Batch || drawing == Drawing::Target) {
             Material* tint = context.materialCache->ProvideSpriteTintMaterial("sprite");
             mBatch = std::make_unique<SpriteBatch2D>(context);
             mBatch->SetMaterialName(tint->GetMaterialSettings().materialName);
@@ -314,7 +359,11 @@ public:
                 mBatch->Add(sprite);
             }
             mBatch->Initialize();
-            mDrawables2D.push_back(mBatch.get());
+            if (drawing == Drawing::Batch) {
+                mDrawables2D.push_back(mBatch.get());
+            } else {
+                ShowThroughTarget(context);
+            }
         } else {
             for (size_t i = 0; i < count; ++i) {
                 mSprites.push_back(std::make_unique<Sprite>(context));
@@ -327,13 +376,29 @@ public:
 
     void Update(float deltaTime) override {
         mTime += deltaTime;
+        // Shapes are added anew every frame, as love.graphics draws them.
+        if (mShapes) {
+            mShapes->Clear();
+        }
         for (size_t i = 0; i < mCount; ++i) {
             const float n = static_cast<float>(i + 1);
             const float x = static_cast<float>((i + 1) * 37 % kWidth) + 50.0f * std::sin(mTime + n);
             const float y =
                 static_cast<float>((i + 1) * 53 % kHeight) + 50.0f * std::cos(1.3f * mTime + n);
             const glm::vec2 position(x - kWidth / 2.0f, kHeight / 2.0f - y);
-            if (mBatch) {
+            if (mShapes) {
+                switch ((i + 1) % 3) {
+                case 0:
+                    mShapes->AddLine(position + glm::vec2(-8.0f, 4.0f),
+                                     position + glm::vec2(8.0f, -4.0f), 2.0f, kShapeColor);
+                    break;
+                case 1:
+                    mShapes->AddRect(position, {16.0f, 12.0f}, kShapeColor);
+                    break;
+                default:
+                    mShapes->AddCircle(position, 8.0f, kShapeColor);
+                }
+            } else if (mBatch) {
                 mBatch->At(i).position = position;
             } else {
                 mSprites[i]->SetPosition(position);
@@ -348,7 +413,30 @@ public:
     }
 
 private:
+    // The whole window's scene at the target's height, shown stretched over the window.
+    void ShowThroughTarget(RenderResourceContext context) {
+        mTarget = std::make_unique<RenderTarget2D>(context, "bench_target", kLowResolution);
+        mTarget->Initialize();
+        auto camera = std::make_shared<Camera2D>(glm::vec2(kLowResolution));
+        camera->SetZoom(static_cast<float>(kLowResolution.y) / kHeight);
+        mTarget->SetCamera(camera);
+        mTarget->Add(mBatch.get());
+        mRenderTargets2D.push_back(mTarget.get());
+        context.textureCache->SetFilter("bench_target", TextureFilter::Nearest);
+        Material* show = context.materialCache->ProvideSpriteTintMaterial("bench_target");
+        mShown = std::make_unique<SpriteBatch2D>(context);
+        mShown->SetMaterialName(show->GetMaterialSettings().materialName);
+        SpriteInstance window;
+        window.size = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+        mShown->Add(window);
+        mShown->Initialize();
+        mDrawables2D.push_back(mShown.get());
+    }
+
     std::unique_ptr<SpriteBatch2D> mBatch;
+    std::unique_ptr<ShapeBatch2D> mShapes;
+    std::unique_ptr<RenderTarget2D> mTarget;
+    std::unique_ptr<SpriteBatch2D> mShown;
     std::vector<std::unique_ptr<Sprite>> mSprites;
     size_t mCount = 0;
     float mTime = 0.0f;
@@ -385,7 +473,10 @@ std::string RowInputs(const Row& row, int samples, bool validation, bool gammaCo
     std::string inputs = std::to_string(kWidth) + "x" + std::to_string(kHeight) + ", " +
                          std::to_string(samples) + "x MSAA, no vsync, ";
     inputs += row.count == 0 ? std::string("no sprites")
-                             : std::to_string(row.count) + " moving 32x32 sprites";
+              : row.drawing == Drawing::Shapes
+                  ? std::to_string(row.count) + " moving shapes (lines 2 wide, 16x12 "
+                                                "rectangles, circles of radius 8 in turn)"
+                  : std::to_string(row.count) + " moving 32x32 sprites";
     inputs += validation ? ", validation layer on" : ", LORVANE_VALIDATION=0";
     if (!gammaCorrect) {
         // LOVE's own default: a linear target, blending in gamma space.
@@ -423,17 +514,22 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
     gDeviceName = app.Renderer().GetPhysicalDeviceProperties().deviceName;
     const Row* filled = nullptr;
     for (const Row& row : rows) {
+        // The target row compares with the same batch drawn straight into the window.
+        const bool straight = row.drawing == Drawing::Target;
         const std::string ratioName =
-            std::string(row.count == 0                  ? "Empty frame"
-                        : row.drawing == Drawing::Batch ? "SpriteBatch2D"
-                                                        : "Quad2D per sprite") +
-            " vs " + PeerName(row.peer);
+            straight ? "RenderTarget2D 320x180 scaled to the window vs drawn straight"
+                     : std::string(row.count == 0                   ? "Empty frame"
+                                   : row.drawing == Drawing::Batch  ? "SpriteBatch2D"
+                                   : row.drawing == Drawing::Shapes ? "ShapeBatch2D"
+                                                                    : "Quad2D per sprite") +
+                           " vs " + PeerName(row.peer);
         const std::string inputs = RowInputs(row, actualSamples, validation, gammaCorrect);
         if (!RowWanted(ratioName + " " + inputs)) {
             continue;
         }
         // Rows against several peers share one filling.
-        if (filled == nullptr || filled->drawing != row.drawing || filled->count != row.count) {
+        if (straight || filled == nullptr || filled->drawing != row.drawing ||
+            filled->count != row.count) {
             // The drawables being replaced may still be in frames in flight.
             app.Renderer().WaitIdle();
             gLoveScene->Fill(row.drawing, row.count);
@@ -445,27 +541,58 @@ void RunRows(Report& report, const Projects& projects, int samples, bool validat
         setup.ours = row.drawing == Drawing::Batch
                          ? "one SpriteBatch2D (tint material, alpha blended) through "
                            "CoreApplication's loop"
-                         : "one Quad2D drawable per sprite (alpha-blended, batchable host "
-                           "material on the Quad2D shaders) through CoreApplication's loop";
-        setup.against = PeerSide(row.peer);
+                     : row.drawing == Drawing::Shapes
+                         ? "one ShapeBatch2D, cleared and filled again every update, through "
+                           "CoreApplication's loop"
+                     : straight ? "one SpriteBatch2D drawn into a 320x180 RenderTarget2D (its "
+                                  "camera zoomed to fit the window's scene), shown by one "
+                                  "nearest-sampled sprite stretched over the window"
+                                : "one Quad2D drawable per sprite (alpha-blended, batchable host "
+                                  "material on the Quad2D shaders) through CoreApplication's loop";
+        setup.against = straight ? "the same SpriteBatch2D drawn straight into the window, "
+                                   "in the same process"
+                        : row.drawing == Drawing::Shapes
+                            ? "LOVE 11.4 (llvmpipe OpenGL, t.gammacorrect as Lorvane's "
+                              "\"gammaCorrect\"), love.graphics.line, rectangle or circle per "
+                              "shape, same window, shapes and motion"
+                            : PeerSide(row.peer);
         setup.goal = row.goal;
         setup.limit = row.limit;
-        setup.reportRate = true;
+        // The target row is judged as frame time: ours / against, at most its limit.
+        setup.reportRate = !straight;
         setup.clock = Clock::Wall;
         setup.unit = "frame";
         setup.repetitions = row.repetitions;
         RatioResult result;
         result.setup = setup;
+        // The straight side refills the scene; each side's filling is made just before it runs.
+        const auto ours = [&]() {
+            if (straight) {
+                app.Renderer().WaitIdle();
+                gLoveScene->Fill(Drawing::Target, row.count);
+            }
+            return LorvaneFrameSeconds(app);
+        };
+        const auto against = [&]() {
+            if (!straight) {
+                return PeerFrameSeconds(row.peer, projects, row.count, samples, gammaCorrect,
+                                        row.drawing == Drawing::Shapes);
+            }
+            app.Renderer().WaitIdle();
+            gLoveScene->Fill(Drawing::Batch, row.count);
+            return LorvaneFrameSeconds(app);
+        };
         for (int repetition = 0; repetition < row.repetitions; ++repetition) {
             if (repetition % 2 == 0) {
-                result.ours.push_back(LorvaneFrameSeconds(app));
-                result.against.push_back(PeerFrameSeconds(row.peer, projects, row.count, samples,
-                                                           gammaCorrect));
+                result.ours.push_back(ours());
+                result.against.push_back(against());
             } else {
-                result.against.push_back(PeerFrameSeconds(row.peer, projects, row.count, samples,
-                                                           gammaCorrect));
-                result.ours.push_back(LorvaneFrameSeconds(app));
+                result.against.push_back(against());
+                result.ours.push_back(ours());
             }
+        }
+        if (straight) {
+            filled = nullptr;
         }
         report.Add(std::move(result));
     }
@@ -525,6 +652,8 @@ void RunLoveRatios(Report& report, const fs::path& dir, const fs::path& shaders)
          true,
          {{Drawing::Batch, 1000, Goal::AtLeast, 1.0, 5},
           {Drawing::Batch, 10000, Goal::AtLeast, 1.0, 5},
+          {Drawing::Shapes, 10000, Goal::AtLeast, 1.0, 5},
+          {Drawing::Target, 1000, Goal::AtMost, 1.2, 5},
           {Drawing::Batch, 0, Goal::AtLeast, 0.8, 5},
           {Drawing::QuadPerSprite, 100, Goal::Reported, 0.0, 3},
           {Drawing::QuadPerSprite, 1000, Goal::Reported, 0.0, 3},

@@ -15,6 +15,8 @@ class SceneComponent2D;
 class Camera2D {
 public:
     explicit Camera2D(IApplication& app);
+    // A camera of its own viewport size that never follows a screen (render targets use one).
+    explicit Camera2D(glm::vec2 viewportSize);
     virtual ~Camera2D();
     Camera2D(const Camera2D&) = delete;
     Camera2D& operator=(const Camera2D&) = delete;
@@ -50,7 +52,8 @@ public:
     glm::vec2 ScreenToWorld(glm::vec2 windowPixel) const;
 
 private:
-    IApplication& mApp;
+    // Null for a camera of a fixed viewport.
+    IApplication* mApp = nullptr;
     std::unique_ptr<SceneComponent2D> mSceneComponent;
     glm::vec2 mViewportSize{0.0f};
     // The screen size the viewport last followed.

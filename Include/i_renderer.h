@@ -11,6 +11,7 @@ class ITextureRenderResources;
 class IMaterialRenderResources;
 class IMeshRenderResources;
 struct Lighting;
+class IRenderTargetResources;
 
 class IRenderer {
 public:
@@ -45,6 +46,8 @@ public:
     virtual ITextureRenderResources* ProvideTextureRenderResources() const = 0;
     virtual IMaterialRenderResources* ProvideMaterialRenderResources() const = 0;
     virtual IMeshRenderResources* ProvideMeshRenderResources() const = 0;
+    // Null from a renderer that cannot draw into textures. Owned by the caller.
+    virtual IRenderTargetResources* ProvideRenderTargetResources() const { return nullptr; }
 
     virtual ~IRenderer() = default;
 };

@@ -22,6 +22,8 @@ public:
     ImageDataGpu(const std::vector<unsigned char>& fileBytes, IRenderer* renderer);
     // An image made in memory, taken over as it is.
     ImageDataGpu(ImageData image, IRenderer* renderer);
+    // The texture of a render target: blank in RAM, on the GPU an image that passes draw into.
+    ImageDataGpu(unsigned int width, unsigned int height, IRenderer* renderer);
     // Does not free GPU objects: owners call ReleaseFromGPU first.
     ~ImageDataGpu();
     ImageDataGpu(const ImageDataGpu&) = delete;
@@ -49,6 +51,7 @@ private:
     const IRenderer* mRenderer = nullptr;
     std::unique_ptr<ImageData> mImageData;
     std::unique_ptr<ITextureRenderResources> mGpuHandle;
+    bool bRenderTarget = false;
 };
 
 } // namespace lorvane

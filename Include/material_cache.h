@@ -57,13 +57,18 @@ public:
     // textures), and its instanced variant when `instanced`. Null when there is no such
     // material; the variant's errors propagate.
     Material* ProvideMaterial(const std::string& name, TextureCache* textures, bool instanced);
+    // The colour-only material of shapes: "Shape2D", a translucent Sprite2D material without
+    // textures drawn with the "Shape2D" shader pair, which outputs the vertex colour (alpha is
+    // opacity). Created on first request like the tinting material.
+    Material* ProvideShapeMaterial();
     // Releases the material's GPU resources, then destroys it; absent names are ignored.
     void RemoveMaterial(std::string name);
     // Releases every material's GPU resources; the materials stay.
     void ReleaseAll();
 
 private:
-    // A translucent Sprite2D material named "<shaderName>:<textureName>" sampling the texture.
+    // A translucent Sprite2D material named "<shaderName>:<textureName>" sampling the texture,
+    // or named after the shaders alone without a texture.
     Material* ProvideTranslucentSpriteMaterial(const char* shaderName,
                                                const std::string& textureName);
 

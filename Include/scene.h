@@ -12,6 +12,7 @@ class Camera;
 class Camera2D;
 class Drawable2D;
 class Drawable3D;
+class RenderTarget2D;
 class SceneManager;
 
 // Base of the host's scenes: active cameras and non-owning lists of drawables, walked each frame.
@@ -26,6 +27,8 @@ public:
     // 2D drawables with the 2D camera, then 3D drawables with the 3D camera; a list without
     // its camera is not drawn.
     virtual void Draw();
+    // The render targets' passes, in list order, before the window's pass (so before Draw).
+    virtual void DrawRenderTargets();
     virtual void Shutdown();
 
     SceneManager& GetSceneManager();
@@ -42,6 +45,9 @@ protected:
     std::vector<Drawable3D*> mDrawables3D;
     std::vector<Drawable2D*> mDrawables2D;
     Lighting mLighting;
+    // Updated with the drawables and drawn before them every frame; not owned. Shutdown
+    // shuts them down.
+    std::vector<RenderTarget2D*> mRenderTargets2D;
 };
 
 } // namespace lorvane

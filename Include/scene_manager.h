@@ -35,6 +35,8 @@ public:
     // Performs a pending scene switch, then updates the current scene.
     virtual void Update(float deltaTime);
     virtual void Draw();
+    // The current scene's render targets; before the window's pass.
+    virtual void DrawRenderTargets();
     // Shuts the current scene down and releases the caches' GPU content.
     virtual void Shutdown();
 

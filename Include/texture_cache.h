@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,10 @@ class IRenderer;
 class ITextureRenderResources;
 class ImageData;
 class ImageDataGpu;
+
+// How draws sample a texture: Linear blends neighbouring texels and mip levels; Nearest shows
+// the texel under each pixel of the base level, for crisp pixel art.
+enum class TextureFilter { Linear, Nearest };
 
 // Every texture of the application by name (its path below the textures folder without the
 // extension, forward slashes, case-sensitive), with running totals of their CPU and GPU sizes.
@@ -50,9 +55,11 @@ public:
                                    const std::vector<unsigned char>& fileBytes);
     // Stores an image made in memory under the name, replacing any texture of that name (taken
     // off the GPU and out of the totals first), and puts it on the GPU. Like every texture it
-    // is dropped by ReleaseAll. Drawables bound to a
-    // replaced texture must be initialised again. An empty name is ignored.
+    // is dropped by ReleaseAll. Drawables bound to a replaced texture show the new one from
+    // their next draw. An empty name is ignored.
     void AddTexture(const std::string& name, ImageData image);
+    // The same for the texture a render target draws into: blank, width x height.
+    void AddRenderTarget(const std::string& name, unsigned int width, unsigned int height);
     // Puts the named texture on the GPU unless it is already there.
     void UploadTextureToGPU(std::string filename);
     void ReleaseTextureFromGPU(std::string filename);
@@ -66,6 +73,16 @@ public:
     // Null when the name is absent or the texture has no GPU handle.
     ITextureRenderResources* GetTextureRenderResources(std::string filename);
 
+    // The filter every draw sampling the named texture uses from its next frame on; drawables
+    // already initialised pick it up too. Kept by name, so it holds for a texture added,
+    // replaced or rebuilt later under that name. Linear unless set.
+    void SetFilter(const std::string& name, TextureFilter filter);
+    TextureFilter GetFilter(const std::string& name) const;
+    // Counts what drawables already initialised follow on their next draw: SetFilter calls that
+    // changed a filter and textures replaced under their name (AddTexture, AddRenderTarget),
+    // so users of the cache notice a change with one comparison.
+    uint64_t GetTextureChanges() const { return mTextureChanges; }
+
     // Bytes of CPU pixels added since the last ReleaseAll.
     size_t GetSizeInRAM() const { return mTotalSizeRAM; }
     // Bytes of GPU memory of the textures the cache itself put on the GPU.
@@ -77,11 +94,16 @@ private:
     // The same from file bytes; throws as UploadTextureToRAM does.
     std::string UploadNamedTexture(const std::string& name,
                                    const std::vector<unsigned char>& fileBytes);
+    // Takes any texture of the name out (off the GPU and the totals), then stores and uploads.
+    void Replace(const std::string& name, std::shared_ptr<ImageDataGpu> texture);
     // Stores the texture under the name and counts its RAM.
     void Store(const std::string& name, std::shared_ptr<ImageDataGpu> texture);
 
     IRenderer* mRenderer = nullptr;
     std::unordered_map<std::string, std::shared_ptr<ImageDataGpu>> mTextures;
+    // Only the textures not sampled linearly.
+    std::unordered_map<std::string, TextureFilter> mFilters;
+    uint64_t mTextureChanges = 0;
     size_t mTotalSizeRAM = 0;
     size_t mTotalSizeGPU = 0;
 };

@@ -10,7 +10,10 @@
 namespace lorvane {
 
 Camera2D::Camera2D(IApplication& app)
-    : mApp(app), mSceneComponent(std::make_unique<SceneComponent2D>()) {}
+    : mApp(&app), mSceneComponent(std::make_unique<SceneComponent2D>()) {}
+
+Camera2D::Camera2D(glm::vec2 viewportSize)
+    : mSceneComponent(std::make_unique<SceneComponent2D>()), mViewportSize(viewportSize) {}
 
 Camera2D::~Camera2D() = default;
 
@@ -19,7 +22,10 @@ void Camera2D::Initialize() {
 }
 
 void Camera2D::Update(float /*deltaTime*/) {
-    const ScreenSettings screen = mApp.GetScreenSettings();
+    if (mApp == nullptr) {
+        return;
+    }
+    const ScreenSettings screen = mApp->GetScreenSettings();
     const glm::vec2 size(static_cast<float>(screen.width), static_cast<float>(screen.height));
     if (size.x > 0.0f && size.y > 0.0f && size != mScreenSize) {
         mScreenSize = size;
@@ -31,7 +37,10 @@ void Camera2D::Reset() {
     mSceneComponent->SetPosition(glm::vec2(0.0f));
     mSceneComponent->SetRotation(0.0f);
     mSceneComponent->SetScale(glm::vec2(1.0f));
-    const ScreenSettings screen = mApp.GetScreenSettings();
+    if (mApp == nullptr) {
+        return;
+    }
+    const ScreenSettings screen = mApp->GetScreenSettings();
     mScreenSize = glm::vec2(static_cast<float>(screen.width), static_cast<float>(screen.height));
     SetViewportSize(mScreenSize.x, mScreenSize.y);
 }

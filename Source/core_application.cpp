@@ -152,6 +152,7 @@ void CoreApplication::Draw() {
     if (!mRenderer->BeginFrame()) {
         return;
     }
+    mSceneManager->DrawRenderTargets();
     mRenderer->BeginRenderPass();
     mSceneManager->Draw();
     mRenderer->EndRenderPass();

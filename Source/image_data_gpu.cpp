@@ -17,6 +17,10 @@ ImageDataGpu::ImageDataGpu(const std::vector<unsigned char>& fileBytes, IRendere
 ImageDataGpu::ImageDataGpu(ImageData image, IRenderer* renderer)
     : mRenderer(renderer), mImageData(std::make_unique<ImageData>(std::move(image))) {}
 
+ImageDataGpu::ImageDataGpu(unsigned int width, unsigned int height, IRenderer* renderer)
+    : mRenderer(renderer), mImageData(std::make_unique<ImageData>(width, height)),
+      bRenderTarget(true) {}
+
 ImageDataGpu::~ImageDataGpu() = default;
 
 void ImageDataGpu::UploadToGPU() {
@@ -30,7 +34,11 @@ void ImageDataGpu::UploadToGPU() {
     if (!mGpuHandle) {
         return;
     }
-    mGpuHandle->LoadToGPU(*mImageData);
+    if (bRenderTarget) {
+        mGpuHandle->CreateRenderTarget(mImageData->GetWidth(), mImageData->GetHeight());
+    } else {
+        mGpuHandle->LoadToGPU(*mImageData);
+    }
 }
 
 void ImageDataGpu::ReleaseFromGPU() {

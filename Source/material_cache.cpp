@@ -36,6 +36,7 @@ const char* const kSpriteTintShader = "SpriteTint";
 const char* const kTextShader = "Text2D";
 const char* const kLitMaterial = "Lit3D";
 const char* const kLitWhiteTexture = "Lit3D:white";
+const char* const kShapeShader = "Shape2D";
 
 } // namespace
 
@@ -80,9 +81,14 @@ Material* MaterialCache::ProvideTextMaterial(const std::string& atlasTextureName
     return ProvideTranslucentSpriteMaterial(kTextShader, atlasTextureName);
 }
 
+Material* MaterialCache::ProvideShapeMaterial() {
+    return ProvideTranslucentSpriteMaterial(kShapeShader, "");
+}
+
 Material* MaterialCache::ProvideTranslucentSpriteMaterial(const char* shaderName,
                                                           const std::string& textureName) {
-    const std::string name = std::string(shaderName) + ":" + textureName;
+    const std::string name =
+        textureName.empty() ? shaderName : std::string(shaderName) + ":" + textureName;
     if (Material* existing = GetMaterial(name)) {
         return existing;
     }
@@ -94,7 +100,9 @@ Material* MaterialCache::ProvideTranslucentSpriteMaterial(const char* shaderName
     settings.shadingModel = ShadingModel::Unlit;
     settings.batchable = true;
     auto material = std::make_shared<Material>(mRenderer, settings);
-    material->AddTexture(textureName);
+    if (!textureName.empty()) {
+        material->AddTexture(textureName);
+    }
     // Stored only once its pipeline exists, so a failure leaves no half-made material behind.
     try {
         material->InitializeRenderResources();

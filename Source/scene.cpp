@@ -5,6 +5,7 @@
 #include "drawable_2d.h"
 #include "drawable_3d.h"
 #include "i_renderer.h"
+#include "render_target_2d.h"
 #include "scene_manager.h"
 
 #include <utility>
@@ -23,6 +24,9 @@ void Scene::Update(float deltaTime) {
     }
     for (Drawable2D* drawable : mDrawables2D) {
         drawable->Update(deltaTime);
+    }
+    for (RenderTarget2D* target : mRenderTargets2D) {
+        target->Update(deltaTime);
     }
     // The 3D side is updated the same way, so a scene only has to fill its lists.
     if (mActiveCamera3D) {
@@ -49,7 +53,16 @@ void Scene::Draw() {
     }
 }
 
+void Scene::DrawRenderTargets() {
+    for (RenderTarget2D* target : mRenderTargets2D) {
+        target->Draw();
+    }
+}
+
 void Scene::Shutdown() {
+    for (RenderTarget2D* target : mRenderTargets2D) {
+        target->Shutdown();
+    }
     for (Drawable2D* drawable : mDrawables2D) {
         drawable->Shutdown();
     }

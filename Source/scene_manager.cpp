@@ -74,6 +74,12 @@ void SceneManager::Update(float deltaTime) {
     }
 }
 
+void SceneManager::DrawRenderTargets() {
+    if (mCurrentScene) {
+        mCurrentScene->DrawRenderTargets();
+    }
+}
+
 void SceneManager::Draw() {
     if (mCurrentScene) {
         mCurrentScene->Draw();

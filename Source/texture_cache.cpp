@@ -105,6 +105,15 @@ std::string TextureCache::UploadNamedTexture(const std::string& name,
 }
 
 void TextureCache::AddTexture(const std::string& name, ImageData image) {
+    Replace(name, std::make_shared<ImageDataGpu>(std::move(image), mRenderer));
+}
+
+void TextureCache::AddRenderTarget(const std::string& name, unsigned int width,
+                                   unsigned int height) {
+    Replace(name, std::make_shared<ImageDataGpu>(width, height, mRenderer));
+}
+
+void TextureCache::Replace(const std::string& name, std::shared_ptr<ImageDataGpu> texture) {
     if (name.empty()) {
         return;
     }
@@ -113,8 +122,9 @@ void TextureCache::AddTexture(const std::string& name, ImageData image) {
         ReleaseTextureFromGPU(name);
         mTotalSizeRAM -= found->second->GetSizeInRAM();
         mTextures.erase(found);
+        ++mTextureChanges;
     }
-    Store(name, std::make_shared<ImageDataGpu>(std::move(image), mRenderer));
+    Store(name, std::move(texture));
     UploadTextureToGPU(name);
 }
 
@@ -166,6 +176,23 @@ std::shared_ptr<ImageDataGpu> TextureCache::GetTextureResources(std::string file
 ITextureRenderResources* TextureCache::GetTextureRenderResources(std::string filename) {
     const auto found = mTextures.find(filename);
     return found == mTextures.end() ? nullptr : found->second->GetTextureRenderResources();
+}
+
+void TextureCache::SetFilter(const std::string& name, TextureFilter filter) {
+    if (GetFilter(name) == filter) {
+        return;
+    }
+    if (filter == TextureFilter::Linear) {
+        mFilters.erase(name);
+    } else {
+        mFilters[name] = filter;
+    }
+    ++mTextureChanges;
+}
+
+TextureFilter TextureCache::GetFilter(const std::string& name) const {
+    const auto found = mFilters.find(name);
+    return found != mFilters.end() ? found->second : TextureFilter::Linear;
 }
 
 } // namespace lorvane

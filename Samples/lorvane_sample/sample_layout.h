@@ -14,7 +14,8 @@ namespace sample::layout {
 inline const char* const kSpriteScene = "Sprites";
 inline const char* const kCubeScene = "Cube";
 inline const char* const kFieldScene = "Field";
-inline const char* const kSceneOrder[] = {kSpriteScene, kCubeScene, kFieldScene};
+inline const char* const kPixelScene = "Pixels";
+inline const char* const kSceneOrder[] = {kSpriteScene, kCubeScene, kFieldScene, kPixelScene};
 
 // Host materials: the built-in sprite shaders under their own names, blended by alpha.
 inline const char* const kTranslucentSpriteMaterial = "TranslucentSprite";
@@ -71,6 +72,32 @@ constexpr glm::vec2 kFieldCentre{0.0f, -45.0f};
 constexpr float kFieldSpacing = 9.0f;
 constexpr float kFieldSpriteSize = 8.0f;
 constexpr float kFieldWave = 3.0f;
+
+// Pixel scene: a kPixelArtSize x kPixelArtSize sprite made in memory, drawn kPixelArtScale
+// times its size with nearest sampling at kCrispSprite and linearly at kSoftSprite, and a row
+// of kHopperCount crisp copies at half that size hopping along kHopperRowY; a shape batch
+// outlines the two big sprites in kOverlayColor and draws a circle and a concave polygon.
+// The filter is the texture's, so the linear copy is the same image under a second name.
+inline const char* const kPixelArtTexture = "SamplePixelArt";
+inline const char* const kSoftPixelArtTexture = "SamplePixelArtSoft";
+constexpr unsigned int kPixelArtSize = 16;
+constexpr float kPixelArtScale = 12.0f;
+constexpr glm::vec2 kCrispSprite{-150.0f, 40.0f};
+constexpr glm::vec2 kSoftSprite{150.0f, 40.0f};
+constexpr int kHopperCount = 8;
+constexpr float kHopperSpacing = 90.0f;
+constexpr float kHopperRowY = -200.0f;
+constexpr float kHopHeight = 30.0f;
+constexpr glm::vec4 kOverlayColor{0.2f, 1.0f, 0.3f, 1.0f};
+constexpr float kOverlayLine = 3.0f;
+// A minimap: the scene drawn at kMinimapZoom into a kMinimapSize render target on a dark blue
+// clear colour, shown kMinimapScale times its size at kMinimapPosition with nearest sampling.
+inline const char* const kMinimapTexture = "SampleMinimap";
+constexpr glm::uvec2 kMinimapSize{96, 54};
+constexpr float kMinimapZoom = 0.1f;
+constexpr float kMinimapScale = 2.0f;
+constexpr glm::vec2 kMinimapPosition{360.0f, 205.0f};
+constexpr glm::vec4 kMinimapClear{0.05f, 0.05f, 0.25f, 1.0f};
 
 // Cube scene: the perspective camera stays where Camera::Reset puts it, at (-10, 0, 0) looking
 // along +X with +Z up. Its view is right-handed, so +Y shows on the screen's left: the cube

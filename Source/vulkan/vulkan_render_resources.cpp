@@ -139,9 +139,45 @@ void VulkanRenderResources::AcquireResources() {
         key.lightingSize = bReadsLighting ? sizeof(VulkanLightingBlock::Std140) : 0;
         key.images = ResolveTextures();
         mSets = mRenderer->SharedSets().Acquire(key);
+        mTextureChanges = CurrentTextureChanges();
     } catch (...) {
         Shutdown();
         throw;
+    }
+}
+
+uint64_t VulkanRenderResources::CurrentTextureChanges() const {
+    return mTextureCache != nullptr ? mTextureCache->GetTextureChanges() : 0;
+}
+
+void VulkanRenderResources::FollowTextureChanges() {
+    if (CurrentTextureChanges() == mTextureChanges) {
+        return;
+    }
+    // A texture was replaced or its filter changed since the sets were chosen: take the sets
+    // of the new images and samplers (the old ones go once no frame in flight binds them).
+    VulkanSharedSets::Key key = mSets->key;
+    key.images = ResolveTextures();
+    VulkanSharedSets::Entry* sets = mRenderer->SharedSets().Acquire(key);
+    mRenderer->SharedSets().Release(mSets);
+    mSets = sets;
+    mTextureChanges = CurrentTextureChanges();
+}
+
+void VulkanRenderResources::RefuseOwnTarget() const {
+    const VkImageView target = mRenderer->GetPassTexture();
+    if (target == VK_NULL_HANDLE) {
+        return;
+    }
+    for (const VkDescriptorImageInfo& image : mSets->key.images) {
+        if (image.imageView == target) {
+            const std::string& name = mRenderer->GetPassTextureName();
+            throw std::runtime_error("render target \"" + name +
+                                     "\" cannot be drawn into itself: a drawable in its list "
+                                     "samples \"" +
+                                     name + "\" (material \"" + MaterialName(mMaterial) +
+                                     "\"); show it through another render target");
+        }
     }
 }
 
@@ -169,8 +205,12 @@ std::vector<VkDescriptorImageInfo> VulkanRenderResources::ResolveTextures() cons
         imageInfos[i].imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
         imageInfos[i].imageView = textureResources->GetVkImageView();
         // Streamed quads face the camera: see GetSpriteSampler.
-        imageInfos[i].sampler =
-            mMeshData == nullptr ? mRenderer->GetSpriteSampler() : textureResources->GetVkSampler();
+        if (mTextureCache->GetFilter(textureNames[i]) == TextureFilter::Nearest) {
+            imageInfos[i].sampler = mRenderer->GetNearestSampler();
+        } else {
+            imageInfos[i].sampler = mMeshData == nullptr ? mRenderer->GetSpriteSampler()
+                                                         : textureResources->GetVkSampler();
+        }
     }
     return imageInfos;
 }
@@ -179,6 +219,8 @@ void VulkanRenderResources::Draw(const void* transformations,
                                  const PackedMaterialData& materialParameters,
                                  VkBuffer vertexBuffer, VkBuffer indexBuffer, uint32_t indexCount,
                                  VkBuffer instanceBuffer, uint32_t instanceCount) {
+    FollowTextureChanges();
+    RefuseOwnTarget();
     const size_t slot = mRenderer->GetCurrentFrame();
     VulkanUniformRing& uniforms = mRenderer->Uniforms();
     if (mParameterBlockSize > 0) {
@@ -241,6 +283,8 @@ Vertex2D* VulkanRenderResources::MapDrawQuads(size_t quadCount,
         return nullptr;
     }
     UpdateParameterBlock(materialParameters);
+    FollowTextureChanges();
+    RefuseOwnTarget();
     QuadBatchKey key;
     key.mergeable = bBatchable;
     key.model = bBatchable ? glm::mat4(1.0f) : transformations.model;

@@ -53,6 +53,12 @@ public:
 
 private:
     void AcquireResources();
+    uint64_t CurrentTextureChanges() const;
+    // Throws when the render target being drawn into is among the textures.
+    void RefuseOwnTarget() const;
+    // Moves to the sets of the textures' current images and samplers when the cache replaced
+    // a texture or changed a filter.
+    void FollowTextureChanges();
     // The material's textures as the shared set's key names them.
     std::vector<VkDescriptorImageInfo> ResolveTextures() const;
     // Takes the parameters given into the block, as far as it reaches.
@@ -82,6 +88,8 @@ private:
     bool bReadsLighting = false;
     // Shared with every drawable of the same material and textures.
     VulkanSharedSets::Entry* mSets = nullptr;
+    // The texture cache's change count the sets were chosen at.
+    uint64_t mTextureChanges = 0;
     VulkanStreamBuffer mQuadVertices;
     VulkanStreamBuffer mQuadIndices;
     // The frame's MeshInstance records of an instanced material.

@@ -9,6 +9,7 @@
 #include "vulkan_check.h"
 #include "vulkan_material_resources.h"
 #include "vulkan_mesh_resources.h"
+#include "vulkan_offscreen_target.h"
 #include "vulkan_pipeline_state.h"
 #include "vulkan_render_resources.h"
 #include "vulkan_selection.h"
@@ -171,6 +172,8 @@ bool VulkanRenderer::BeginFrame() {
     mFrames.BeginRecording();
     mUniforms.BeginFrame(mFrames.Slot());
     mBatch2D.BeginFrame(mFrames.Slot());
+    // Begun here so passes into render targets can be recorded before the window's.
+    BeginCommandBuffer();
     return true;
 }
 
@@ -182,8 +185,7 @@ void VulkanRenderer::BeginCommandBuffer() {
 }
 
 void VulkanRenderer::BeginRenderPass() {
-    BeginCommandBuffer();
-    const VkCommandBuffer commandBuffer = mFrames.CommandBuffer();
+    const VkCommandBuffer commandBuffer = GetCurrentCommandBuffer();
     // Opaque black colour, far depth; the resolve attachment is not cleared.
     std::array<VkClearValue, 2> clearValues{};
     clearValues[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
@@ -385,6 +387,10 @@ IRenderResources* VulkanRenderer::ProvideRenderResources() const {
     return new VulkanRenderResources(const_cast<VulkanRenderer*>(this));
 }
 
+IRenderTargetResources* VulkanRenderer::ProvideRenderTargetResources() const {
+    return new VulkanOffscreenTarget(const_cast<VulkanRenderer*>(this));
+}
+
 ITextureRenderResources* VulkanRenderer::ProvideTextureRenderResources() const {
     return new VulkanTextureResources(const_cast<VulkanRenderer*>(this));
 }
@@ -420,6 +426,15 @@ VkSampler VulkanRenderer::GetTextureSampler() {
 
 VkSampler VulkanRenderer::GetSpriteSampler() {
     return mSamplers.Get(SamplerState{});
+}
+
+VkSampler VulkanRenderer::GetNearestSampler() {
+    SamplerState state;
+    state.filter = VK_FILTER_NEAREST;
+    state.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    // Smaller mip levels are averages of texels, which nearest sampling must not show.
+    state.maxLod = 0.0f;
+    return mSamplers.Get(state);
 }
 
 // ---- Services for callers outside the engine's resources ----

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -79,8 +80,10 @@ public:
     ITextureRenderResources* ProvideTextureRenderResources() const override;
     IMaterialRenderResources* ProvideMaterialRenderResources() const override;
     IMeshRenderResources* ProvideMeshRenderResources() const override;
+    IRenderTargetResources* ProvideRenderTargetResources() const override;
 
     // The rooms, for the backend's resources.
+    const VulkanContext& Context() const { return mContext; }
     VulkanMemory& Memory() { return mMemory; }
     VulkanTransfer& Transfer() { return mTransfer; }
     VulkanUniformRing& Uniforms() { return mUniforms; }
@@ -95,11 +98,21 @@ public:
     void DestroyLater(VulkanBuffer& buffer);
     void RegisterRenderPassClient(IRenderPassClient* client);
     void UnregisterRenderPassClient(IRenderPassClient* client);
+    // The texture a render target's pass being recorded draws into (its name kept by the
+    // caller); null between such passes. Draws refuse to sample it.
+    void SetPassTexture(VkImageView view, const std::string* name) {
+        mPassTexture = view;
+        mPassTextureName = name;
+    }
+    VkImageView GetPassTexture() const { return mPassTexture; }
+    const std::string& GetPassTextureName() const { return *mPassTextureName; }
     // The textures' sampler: trilinear, repeating, with the configured anisotropy.
     VkSampler GetTextureSampler();
     // The same without anisotropy, for streamed quads (sprite batches, text): they face the
     // camera, where anisotropy only changes sprites stretched away from their texture's aspect.
     VkSampler GetSpriteSampler();
+    // Nearest texel of the base level, repeating: pixel art stays crisp at any scale.
+    VkSampler GetNearestSampler();
 
     VkDevice GetLogicalDevice() const { return mContext.Device(); }
     VkPhysicalDevice GetPhysicalDevice() const { return mContext.PhysicalDevice(); }
@@ -199,6 +212,8 @@ private:
     std::unique_ptr<VulkanPresentTarget> mTarget;
     std::vector<IRendererObserver*> mObservers;
     std::vector<IRenderPassClient*> mRenderPassClients;
+    VkImageView mPassTexture = VK_NULL_HANDLE;
+    const std::string* mPassTextureName = nullptr;
     bool bGammaCorrect = true;
     bool bSharedMemory = false;
     uint32_t mImageIndex = 0;

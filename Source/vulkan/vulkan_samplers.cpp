@@ -20,8 +20,9 @@ VkSamplerCreateInfo VulkanSamplers::CreateInfo(const SamplerState& state) {
     info.compareEnable = VK_FALSE;
     info.compareOp = VK_COMPARE_OP_ALWAYS;
     info.minLod = 0.0f;
-    // Every level the image view shows: one sampler serves textures of any mip count.
-    info.maxLod = VK_LOD_CLAMP_NONE;
+    // VK_LOD_CLAMP_NONE: every level the image view shows, so one sampler serves textures of
+    // any mip count.
+    info.maxLod = state.maxLod;
     info.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
     info.unnormalizedCoordinates = VK_FALSE;
     return info;

@@ -14,10 +14,13 @@ struct SamplerState {
     VkSamplerAddressMode addressMode = VK_SAMPLER_ADDRESS_MODE_REPEAT;
     // 1 is off.
     float maxAnisotropy = 1.0f;
+    // 0 samples the base level only.
+    float maxLod = VK_LOD_CLAMP_NONE;
 
     bool operator<(const SamplerState& other) const {
-        return std::tie(filter, mipmapMode, addressMode, maxAnisotropy) <
-               std::tie(other.filter, other.mipmapMode, other.addressMode, other.maxAnisotropy);
+        return std::tie(filter, mipmapMode, addressMode, maxAnisotropy, maxLod) <
+               std::tie(other.filter, other.mipmapMode, other.addressMode, other.maxAnisotropy,
+                        other.maxLod);
     }
 };
 

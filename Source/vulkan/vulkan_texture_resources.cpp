@@ -34,12 +34,57 @@ void VulkanTextureResources::LoadToGPU(const ImageData& image) {
         mTextureImageView = mRenderer->CreateImageView(mTextureImage.image, TextureFormat(),
                                                        VK_IMAGE_ASPECT_COLOR_BIT, mMipmapLevels);
         mTextureSampler = mRenderer->GetTextureSampler();
+        mFormat = TextureFormat();
+        mExtent = {image.GetWidth(), image.GetHeight()};
     } catch (...) {
         // Nothing half-built stays on the device: the owner may never release a failed load.
         ReleaseFromGPU();
         throw;
     }
     bIsTextureLoadedInGPU = true;
+}
+
+void VulkanTextureResources::CreateRenderTarget(uint32_t width, uint32_t height) {
+    ReleaseFromGPU();
+    if (width == 0 || height == 0) {
+        throw std::runtime_error("failed to create a render target of size " +
+                                 std::to_string(width) + " x " + std::to_string(height) +
+                                 ": give it a width and height of at least 1");
+    }
+    try {
+        mFormat = mRenderer->GetSwapChainImageFormat();
+        mExtent = {width, height};
+        mMipmapLevels = 1;
+        VulkanMemory& memory = mRenderer->Memory();
+        const VkImageCreateInfo info = VulkanMemory::Image2D(
+            mExtent, 1, VK_SAMPLE_COUNT_1_BIT, mFormat,
+            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+        mTextureImage = memory.CreateImage(info, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        mGpuMemorySize = mTextureImage.allocation.size;
+        // Sampled before its first pass (a target drawn later in the list), it shows nothing.
+        VulkanTransfer& transfer = mRenderer->Transfer();
+        const VkCommandBuffer commandBuffer = transfer.Begin();
+        transfer.RecordTransition(commandBuffer, mTextureImage.image, mFormat,
+                                  VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                  1);
+        const VkClearColorValue transparent{{0.0f, 0.0f, 0.0f, 0.0f}};
+        VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdClearColorImage(commandBuffer, mTextureImage.image,
+                             VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &transparent, 1, &range);
+        transfer.RecordTransition(commandBuffer, mTextureImage.image, mFormat,
+                                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1);
+        transfer.End(commandBuffer);
+        mTextureImageView =
+            mRenderer->CreateImageView(mTextureImage.image, mFormat, VK_IMAGE_ASPECT_COLOR_BIT, 1);
+        mTextureSampler = mRenderer->GetTextureSampler();
+    } catch (...) {
+        ReleaseFromGPU();
+        throw;
+    }
+    bIsTextureLoadedInGPU = true;
+    bRenderTarget = true;
 }
 
 void VulkanTextureResources::ReleaseFromGPU() {
@@ -60,6 +105,7 @@ void VulkanTextureResources::ReleaseFromGPU() {
     mTextureImageView = VK_NULL_HANDLE;
     mTextureImage = VulkanImage{};
     bIsTextureLoadedInGPU = false;
+    bRenderTarget = false;
 }
 
 void VulkanTextureResources::CreateTextureImage(const ImageData& image) {

@@ -27,6 +27,10 @@ public:
     // image without pixels and std::runtime_error naming the failing step otherwise; after a
     // throw the texture is unloaded and nothing it created is left on the device.
     void LoadToGPU(const ImageData& image) override;
+    // One level in the window's colour format (so the window's pipelines draw into it), left
+    // in the shader-read layout that render passes into it also end in. Throws the memory's and
+    // transfer's messages; nothing is left behind then.
+    void CreateRenderTarget(uint32_t width, uint32_t height) override;
     // Releases the view and image once no frame in flight can still sample them; harmless when
     // nothing is loaded. The reported memory size is kept.
     void ReleaseFromGPU() override;
@@ -38,6 +42,10 @@ public:
     VkImageView GetVkImageView() const { return mTextureImageView; }
     VkSampler GetVkSampler() const { return mTextureSampler; }
     uint32_t GetMipmapLevels() const { return mMipmapLevels; }
+    VkFormat GetVkFormat() const { return mFormat; }
+    VkExtent2D GetExtent() const { return mExtent; }
+    // Made by CreateRenderTarget rather than uploaded.
+    bool IsRenderTarget() const { return bRenderTarget; }
 
     // floor(log2(max(width, height))) + 1; 0 for an empty size.
     static uint32_t MipmapLevelCount(uint32_t width, uint32_t height);
@@ -59,6 +67,9 @@ private:
     VkImageView mTextureImageView = VK_NULL_HANDLE;
     VkSampler mTextureSampler = VK_NULL_HANDLE;
     VkDeviceSize mGpuMemorySize = 0;
+    VkFormat mFormat = VK_FORMAT_UNDEFINED;
+    VkExtent2D mExtent{0, 0};
+    bool bRenderTarget = false;
 };
 
 } // namespace lorvane

@@ -44,9 +44,11 @@ public:
     void UploadTexture(VkBuffer pixels, VkImage image, VkFormat format, uint32_t width,
                        uint32_t height, uint32_t mipLevels);
 
-private:
+    // The transition alone, into a command buffer of Begin; the same pairs as above.
     void RecordTransition(VkCommandBuffer commandBuffer, VkImage image, VkFormat format,
                           VkImageLayout oldLayout, VkImageLayout newLayout, uint32_t levels);
+
+private:
     void RecordCopyToImage(VkCommandBuffer commandBuffer, VkBuffer buffer, VkImage image,
                            uint32_t width, uint32_t height);
     void RecordMipmaps(VkCommandBuffer commandBuffer, VkImage image, int32_t width, int32_t height,

@@ -248,6 +248,28 @@ TEST_F(TextureCacheTest, ReleaseAllEmptiesTheCacheButKeepsHeldTexturesValid) {
     EXPECT_EQ(mCache.UploadTextureToRAM("a.png", PatternPng(1, 1, 2)), "a");
 }
 
+// Filters belong to names: set before the texture exists, they hold through its replacement
+// and through ReleaseAll; only real changes are counted for the drawables to follow.
+TEST_F(TextureCacheTest, FiltersAreKeptByNameAndOnlyChangesCount) {
+    EXPECT_EQ(mCache.GetFilter("a"), TextureFilter::Linear);
+    mCache.SetFilter("a", TextureFilter::Nearest);
+    EXPECT_EQ(mCache.GetTextureChanges(), 1u);
+    mCache.SetFilter("a", TextureFilter::Nearest);
+    EXPECT_EQ(mCache.GetTextureChanges(), 1u);
+
+    mCache.UploadTextureToRAM("a.png", PatternPng(2, 2, 1));
+    // Replacing a texture is a change drawables follow too.
+    mCache.AddTexture("a", ImageData(4, 4));
+    EXPECT_EQ(mCache.GetTextureChanges(), 2u);
+    mCache.ReleaseAll();
+    EXPECT_EQ(mCache.GetFilter("a"), TextureFilter::Nearest);
+    EXPECT_EQ(mCache.GetFilter("b"), TextureFilter::Linear);
+
+    mCache.SetFilter("a", TextureFilter::Linear);
+    EXPECT_EQ(mCache.GetFilter("a"), TextureFilter::Linear);
+    EXPECT_EQ(mCache.GetTextureChanges(), 3u);
+}
+
 TEST_F(TextureCacheTest, WithoutATextureBackendNothingGoesToTheGpu) {
     mRenderer.provideTextureResources = false;
     mCache.UploadTextureToRAM("a.png", PatternPng(2, 2, 1));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,49 @@ bool IsOrange(Color c) {
     return c.r > 120 && c.r > c.g + 25 && c.g > c.b + 40;
 }
 
+// Distinct colours in the square of side `size` around a 2D point.
+size_t DistinctColours(const ImageData& shot, glm::vec2 centre, float size) {
+    const glm::ivec2 from = Screen2D(centre + glm::vec2(-0.5f * size, 0.5f * size));
+    const glm::ivec2 to = Screen2D(centre + glm::vec2(0.5f * size, -0.5f * size));
+    std::set<uint32_t> colours;
+    for (int y = from.y; y < to.y; ++y) {
+        for (int x = from.x; x < to.x; ++x) {
+            const Color c = shot.GetPixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            colours.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+        }
+    }
+    return colours.size();
+}
+
+// Pixel art: the crisp sprite shows only its few texel colours, the linear one blends them into
+// many; both have their overlay frame. The minimap shows the crisp sprite, small, on its clear
+// colour.
+void ExpectPixelScene(const ImageData& shot) {
+    using namespace layout;
+    const float big = kPixelArtScale * kPixelArtSize;
+    const auto at = [&shot](glm::vec2 p) {
+        const glm::ivec2 s = Screen2D(p);
+        return shot.GetPixel(static_cast<unsigned>(s.x), static_cast<unsigned>(s.y));
+    };
+    EXPECT_TRUE(IsOrange(at(kCrispSprite + glm::vec2(0.0f, -30.0f)))) << "crisp sprite missing";
+    EXPECT_TRUE(IsOrange(at(kSoftSprite + glm::vec2(0.0f, -30.0f)))) << "soft sprite missing";
+    EXPECT_LE(DistinctColours(shot, kCrispSprite, big - 8.0f), 8u) << "nearest sampling blends";
+    EXPECT_GT(DistinctColours(shot, kSoftSprite, big - 8.0f), 40u) << "linear sampling is lost";
+    for (glm::vec2 centre : {kCrispSprite, kSoftSprite}) {
+        EXPECT_TRUE(IsGreen(at(centre + glm::vec2(0.5f * big + 0.5f * kOverlayLine, 0.0f))))
+            << "overlay frame missing";
+    }
+    const auto onMinimap = [](glm::vec2 world) {
+        return kMinimapPosition + kMinimapScale * kMinimapZoom * world;
+    };
+    EXPECT_TRUE(IsOrange(at(onMinimap(kCrispSprite + glm::vec2(0.0f, -30.0f)))))
+        << "the minimap does not show the crisp sprite";
+    const Color clear = at(onMinimap({0.0f, -120.0f}));
+    EXPECT_TRUE(clear.b > clear.r + 30 && clear.b > clear.g + 30) << "minimap clear colour";
+    ExpectCaption(shot);
+    ExpectColor(shot, {5, kHeight - 5}, Color(0, 0, 0), 8, "corner");
+}
+
 void ExpectCubeScene(const ImageData& shot) {
     using namespace layout;
     // Near the corners of each side the camera sees: the cells of test_cube_color are teal for
@@ -364,10 +408,11 @@ INSTANTIATE_TEST_SUITE_P(
     Roots, SampleEndToEndTest,
     ::testing::Values(Case{"FoldersCube", false, {}, ExpectCubeScene},
                       Case{"FoldersField", false, {10}, ExpectFieldScene},
-                      Case{"FoldersSprites", false, {10, 20}, ExpectSpriteScene},
+                      Case{"FoldersSprites", false, {10, 20, 30}, ExpectSpriteScene},
+                      Case{"FoldersPixels", false, {10, 20}, ExpectPixelScene},
                       Case{"ArchiveCube", true, {}, ExpectCubeScene},
                       Case{"ArchiveField", true, {10}, ExpectFieldScene},
-                      Case{"ArchiveSprites", true, {10, 20}, ExpectSpriteScene}),
+                      Case{"ArchiveSprites", true, {10, 20, 30}, ExpectSpriteScene}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "image_data.h"
 #include "quad_2d.h"
 #include "render_resource_context.h"
+#include "render_target_2d.h"
 #include "scene.h"
 #include "scene_manager.h"
 #include "sprite_batch_2d.h"
@@ -124,6 +125,8 @@ public:
         return added;
     }
     Lighting& SceneLighting() { return mLighting; }
+    // Drawn before the scene's drawables every frame; not owned.
+    void AddRenderTarget(RenderTarget2D* target) { mRenderTargets2D.push_back(target); }
     void UseCamera2D();
     void UseCamera3D();
     Camera& Camera3D() { return *mActiveCamera3D; }
