@@ -53,6 +53,11 @@ public:
     // is dropped by ReleaseAll. Drawables bound to a
     // replaced texture must be initialised again. An empty name is ignored.
     void AddTexture(const std::string& name, ImageData image);
+    // Reads the file again as the texture `name`: a texture of that name takes the new pixels in
+    // place (on the GPU too, so every drawable and material sampling it shows them from the next
+    // frame, without being initialised again; size may change), an absent name is added.
+    // Decoding and upload exceptions propagate and keep the texture as it was.
+    void ReloadTexture(const std::string& name, const std::string& path);
     // Puts the named texture on the GPU unless it is already there.
     void UploadTextureToGPU(std::string filename);
     void ReleaseTextureFromGPU(std::string filename);

@@ -33,6 +33,13 @@ void ImageDataGpu::UploadToGPU() {
     mGpuHandle->LoadToGPU(*mImageData);
 }
 
+void ImageDataGpu::Replace(ImageData image) {
+    if (IsOnGPU()) {
+        mGpuHandle->ReplaceOnGPU(image);
+    }
+    *mImageData = std::move(image);
+}
+
 void ImageDataGpu::ReleaseFromGPU() {
     if (mRenderer == nullptr || !mGpuHandle) {
         return;

@@ -118,6 +118,22 @@ void TextureCache::AddTexture(const std::string& name, ImageData image) {
     UploadTextureToGPU(name);
 }
 
+void TextureCache::ReloadTexture(const std::string& name, const std::string& path) {
+    ImageData image(path);
+    const auto found = mTextures.find(name);
+    if (found == mTextures.end()) {
+        Store(name, std::make_shared<ImageDataGpu>(std::move(image), mRenderer));
+        UploadTextureToGPU(name);
+        return;
+    }
+    ImageDataGpu& texture = *found->second;
+    const size_t oldRAM = texture.GetSizeInRAM();
+    const size_t oldGPU = texture.IsOnGPU() ? texture.GetSizeInGPU() : 0;
+    texture.Replace(std::move(image));
+    mTotalSizeRAM = mTotalSizeRAM - oldRAM + texture.GetSizeInRAM();
+    mTotalSizeGPU = mTotalSizeGPU - oldGPU + (texture.IsOnGPU() ? texture.GetSizeInGPU() : 0);
+}
+
 void TextureCache::Store(const std::string& name, std::shared_ptr<ImageDataGpu> texture) {
     mTotalSizeRAM += texture->GetSizeInRAM();
     mTextures.emplace(name, std::move(texture));
