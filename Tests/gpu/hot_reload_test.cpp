@@ -3,6 +3,7 @@
 #include "image_data.h"
 #include "image_data_gpu.h"
 #include "material_cache.h"
+#include "pack_tool.h"
 #include "project_test.h"
 #include "scene_fixtures.h"
 #include "scene_manager.h"
@@ -69,10 +70,15 @@ protected:
 
     // The app with a sprite drawing "hot/live" as its own texture and one of a tint material
     // sampling it.
-    void Start(ImageData first) {
+    void Start(ImageData first, bool hotReload = true, bool packed = false) {
         fs::create_directories(Textures() / "hot");
         WriteBytes(Live(), Png(std::move(first)), O_TRUNC);
-        app.SetHotReload(true);
+        if (packed) {
+            const test::ToolRun pack =
+                test::RunPackTool({(mProject.Root() / "Content").string()}, mProject.Root());
+            ASSERT_EQ(pack.exitCode, 0) << pack.err;
+        }
+        app.SetHotReload(hotReload);
         app.framesToRun = 1 << 30;
         test::RegisterTestScene("HotReload", [](test::TestScene& scene) {
             scene.UseCamera2D();
@@ -82,6 +88,7 @@ protected:
             scene.AddSprite("SpriteTint:hot/live", {60.0f, 0.0f}, {100.0f, 100.0f});
         });
         app.Initialize();
+        bStarted = true;
         app.Scenes().LoadScene("HotReload");
         app.RunFrames(2);
     }
@@ -121,12 +128,26 @@ protected:
         EXPECT_EQ(frame.GetPixel(kMaterialX, kY), color) << "the material's texture";
     }
 
+    // The loose file rewritten changes nothing.
+    void ExpectNotWatched(bool hotReload, bool packed) {
+        Start(test::Solid(kRed), hotReload, packed);
+        ASSERT_TRUE(bStarted);
+        WriteBytes(Live(), Png(test::Solid(kGreen)), O_TRUNC);
+        // Long enough for a watched file to settle and load.
+        RunFor(std::chrono::milliseconds(400));
+        EXPECT_TRUE(app.TakeReloadEvents().empty());
+        ExpectBoth(kRed);
+    }
+
     void TearDown() override {
-        app.Shutdown();
+        if (bStarted) {
+            app.Shutdown();
+        }
         test::ProjectTest::TearDown();
     }
 
     test::TestApp app{kWidth, kHeight};
+    bool bStarted = false;
 };
 
 TEST_F(HotReloadTest, EditorsWaysOfSavingAllShowTheNewPixels) {
@@ -159,6 +180,14 @@ TEST_F(HotReloadTest, EditorsWaysOfSavingAllShowTheNewPixels) {
     EXPECT_EQ(RunUntilEvent("hot/live.png"),
               std::vector<std::string>{"reloaded Textures/hot/live.png"});
     ExpectBoth(kRed);
+}
+
+TEST_F(HotReloadTest, NothingIsWatchedWhenOff) {
+    ExpectNotWatched(false, false);
+}
+
+TEST_F(HotReloadTest, AnArchiveIsNeverWatched) {
+    ExpectNotWatched(true, true);
 }
 
 TEST_F(HotReloadTest, ABrokenFileKeepsThePictureAndAFixedOneLoads) {
