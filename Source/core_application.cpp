@@ -107,8 +107,7 @@ void CoreApplication::Initialize() {
     // An archive is shipped content: never watched.
     if (bHotReload && !Utility::IsPackageProvided()) {
         mReloader = std::make_unique<ContentReloader>();
-        mReloader->Start(mSceneManager->GetRenderResourceContext().textureCache,
-                         Utility::GetTextureFolderPath().string());
+        mReloader->Start(mSceneManager->GetRenderResourceContext());
     }
 }
 

@@ -47,10 +47,14 @@ const Color kRed(255, 0, 0);
 const Color kGreen(0, 255, 0);
 const Color kBlue(0, 0, 255);
 
+std::vector<unsigned char> ReadBytes(const fs::path& path) {
+    std::ifstream file(path.string(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 std::vector<unsigned char> PngBytes(ImageData image, const fs::path& scratch) {
     image.WritePngFile(scratch.string().c_str());
-    std::ifstream file(scratch.string(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return ReadBytes(scratch);
 }
 
 void WriteBytes(const fs::path& path, const std::vector<unsigned char>& bytes, int flags) {
@@ -70,7 +74,8 @@ protected:
 
     // The app with a sprite drawing "hot/live" as its own texture and one of a tint material
     // sampling it.
-    void Start(ImageData first, bool hotReload = true, bool packed = false) {
+    void Start(ImageData first, bool hotReload = true, bool packed = false,
+               std::function<void(test::TestScene&)> more = {}) {
         fs::create_directories(Textures() / "hot");
         WriteBytes(Live(), Png(std::move(first)), O_TRUNC);
         if (packed) {
@@ -80,16 +85,20 @@ protected:
         }
         app.SetHotReload(hotReload);
         app.framesToRun = 1 << 30;
-        test::RegisterTestScene("HotReload", [](test::TestScene& scene) {
+        const std::string sceneName = more ? "HotReloadMore" : "HotReload";
+        test::RegisterTestScene(sceneName, [more](test::TestScene& scene) {
             scene.UseCamera2D();
             scene.Context().materialCache->ProvideSpriteTintMaterial("hot/live");
             test::Sprite& own = scene.AddSprite("Quad2D", {-60.0f, 0.0f}, {100.0f, 100.0f});
             own.SetTexture("hot/live");
             scene.AddSprite("SpriteTint:hot/live", {60.0f, 0.0f}, {100.0f, 100.0f});
+            if (more) {
+                more(scene);
+            }
         });
         app.Initialize();
         bStarted = true;
-        app.Scenes().LoadScene("HotReload");
+        app.Scenes().LoadScene(sceneName);
         app.RunFrames(2);
     }
 
@@ -206,6 +215,50 @@ TEST_F(HotReloadTest, ABrokenFileKeepsThePictureAndAFixedOneLoads) {
     EXPECT_EQ(RunUntilEvent("hot/live.png"),
               std::vector<std::string>{"reloaded Textures/hot/live.png"});
     ExpectBoth(kBlue);
+}
+
+// The glass material (the sprite shaders, sampling half-transparent red) on a green sprite draws
+// black at half opacity; the text shaders take the sprite's colour instead, so the same sprite
+// turns green when its material's pair becomes theirs.
+TEST_F(HotReloadTest, AMaterialsShaderPairRebuildsItsPipeline) {
+    Start(test::Solid(kRed), true, false, [](test::TestScene& scene) {
+        test::AddGlassMaterial(*scene.Context().materialCache);
+        scene.AddSprite("GlassSprite", {0.0f, -80.0f}, {60.0f, 60.0f})
+            .SetColor({0.0f, 1.0f, 0.0f, 1.0f});
+    });
+    const uint32_t x = kWidth / 2;
+    const uint32_t y = kY + 80;
+    const Color before = app.CaptureFrame().GetPixel(x, y);
+
+    const fs::path shaders = mProject.Root() / "Content" / "Shaders";
+    const fs::path glass = shaders / "GlassSprite";
+    const std::vector<unsigned char> spriteFragment = ReadBytes(glass / "GlassSprite_frag.spv");
+    WriteBytes(glass / "GlassSprite_vert.spv", ReadBytes(shaders / "Text2D" / "Text2D_vert.spv"),
+               O_TRUNC);
+    WriteBytes(glass / "GlassSprite_frag.spv", ReadBytes(shaders / "Text2D" / "Text2D_frag.spv"),
+               O_TRUNC);
+    std::vector<std::string> events = RunUntilEvent("GlassSprite", 2);
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"reloaded Shaders/GlassSprite/GlassSprite_frag.spv",
+                                        "reloaded Shaders/GlassSprite/GlassSprite_vert.spv"}));
+    const Color text = app.CaptureFrame().GetPixel(x, y);
+    EXPECT_GT(text.g, before.g + 64) << "the sprite did not turn green";
+    ExpectBoth(kRed);
+
+    // Not SPIR-V: the text shaders stay.
+    WriteBytes(glass / "GlassSprite_frag.spv", std::vector<unsigned char>(64, 'x'), O_TRUNC);
+    events = RunUntilEvent("GlassSprite");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], "failed Shaders/GlassSprite/GlassSprite_frag.spv: failed to create "
+                         "shader module!");
+    EXPECT_EQ(app.CaptureFrame().GetPixel(x, y), text);
+
+    // Mended with the sprite shader's fragment stage: the first picture again.
+    WriteBytes(glass / "GlassSprite_frag.spv", spriteFragment, O_TRUNC);
+    EXPECT_EQ(RunUntilEvent("GlassSprite"),
+              std::vector<std::string>{"reloaded Shaders/GlassSprite/GlassSprite_frag.spv"});
+    EXPECT_EQ(app.CaptureFrame().GetPixel(x, y), before);
 }
 
 TEST_F(HotReloadTest, ATextureMayChangeSize) {
