@@ -17,6 +17,8 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+const std::string kTextures = "Textures/";
+const std::string kShaders = "Shaders/";
 // Hot reload events are capped so a host that never takes them does not grow without bound.
 constexpr size_t kMaxEvents = 1024;
 
@@ -25,73 +27,85 @@ bool IsTextureFile(const std::string& file) {
     return extension == ".png" || extension == ".jpg";
 }
 
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
 } // namespace
 
 void ContentReloader::Start(const RenderResourceContext& context) {
     mContext = context;
-    mTexturesFolder = Utility::GetTextureFolderPath().string();
-    mTexturesWatcher.Start(mTexturesFolder);
-    mShadersWatcher.Start(Utility::GetShadersFolderPath().string());
+    // Textures and Shaders lie side by side in it: one watch, one read a frame.
+    mContentFolder = Utility::GetTextureFolderPath().parent_path().string();
+    mWatcher.Start(mContentFolder);
+}
+
+void ContentReloader::ReloadChanged(std::vector<std::string>& events) {
+    const TimePoint now = detail::ContentWatcher::Clock::now();
+    mWatcher.Poll(now, mSettled);
+    if (mSettled.empty()) {
+        return;
+    }
+    mShaderFiles.clear();
+    for (const std::string& file : mSettled) {
+        if (StartsWith(file, kTextures)) {
+            ReloadTexture(file, events, now);
+        } else if (StartsWith(file, kShaders)) {
+            mShaderFiles.push_back(file);
+        } else {
+            // Models, fonts and anything else: not reloaded.
+            mWatcher.Done(file);
+        }
+    }
+    ReloadShaders(events, now);
 }
 
 bool ContentReloader::OwnsName(const std::string& file, const std::string& name) const {
     // The folder's loading rule: of "a.jpg" and "a.png" the first in byte order keeps the name.
     for (const char* extension : {".jpg", ".png"}) {
-        const std::string other = name + extension;
+        const std::string other = kTextures + name + extension;
         boost::system::error_code error;
-        if (other < file && fs::is_regular_file(fs::path(mTexturesFolder) / other, error)) {
+        if (other < file && fs::is_regular_file(fs::path(mContentFolder) / other, error)) {
             return false;
         }
     }
     return true;
 }
 
-void ContentReloader::ReloadChanged(std::vector<std::string>& events) {
-    const auto now = detail::ContentWatcher::Clock::now();
-    ReloadTextures(events, now);
-    ReloadShaders(events, now);
-}
-
-void ContentReloader::ReloadTextures(std::vector<std::string>& events,
-                                     detail::ContentWatcher::Clock::time_point now) {
-    mTexturesWatcher.Poll(now, mSettled);
-    for (const std::string& file : mSettled) {
-        const std::string name = detail::ContentName(file);
-        if (!IsTextureFile(file) || name.empty() || name.back() == '/' || !OwnsName(file, name)) {
-            mTexturesWatcher.Done(file);
-            continue;
-        }
-        const std::string shown = "Textures/" + file;
-        try {
-            mContext.textureCache->ReloadTexture(name, (fs::path(mTexturesFolder) / file).string());
-        } catch (const std::exception& error) {
-            // Perhaps still being written: the last good version stays meanwhile.
-            if (!mTexturesWatcher.Retry(file, now)) {
-                Report(events, "failed " + shown + ": " + error.what());
-            }
-            continue;
-        }
-        mTexturesWatcher.Done(file);
-        Report(events, "reloaded " + shown);
-    }
-}
-
-void ContentReloader::ReloadShaders(std::vector<std::string>& events,
-                                    detail::ContentWatcher::Clock::time_point now) {
-    mShadersWatcher.Poll(now, mSettled);
-    if (mSettled.empty()) {
+void ContentReloader::ReloadTexture(const std::string& file, std::vector<std::string>& events,
+                                    TimePoint now) {
+    const std::string name = detail::ContentName(file.substr(kTextures.size()));
+    if (!IsTextureFile(file) || name.empty() || name.back() == '/' || !OwnsName(file, name)) {
+        mWatcher.Done(file);
         return;
     }
-    // "N/N_vert.spv" and "N/N_frag.spv" are the pair N; anything else there is no shader.
+    try {
+        mContext.textureCache->ReloadTexture(name, (fs::path(mContentFolder) / file).string());
+    } catch (const std::exception& error) {
+        // Perhaps still being written: the last good version stays meanwhile.
+        if (!mWatcher.Retry(file, now)) {
+            Report(events, "failed " + file + ": " + error.what());
+        }
+        return;
+    }
+    mWatcher.Done(file);
+    Report(events, "reloaded " + file);
+}
+
+void ContentReloader::ReloadShaders(std::vector<std::string>& events, TimePoint now) {
+    // "Shaders/N/N_vert.spv" and "Shaders/N/N_frag.spv" are the pair N; anything else there is
+    // no shader.
     std::map<std::string, std::vector<std::string>> pairs;
-    for (const std::string& file : mSettled) {
-        const size_t slash = file.find('/');
-        const std::string pair = slash == std::string::npos ? std::string() : file.substr(0, slash);
-        if (!pair.empty() &&
-            (file == pair + "/" + pair + "_vert.spv" || file == pair + "/" + pair + "_frag.spv")) {
+    for (const std::string& file : mShaderFiles) {
+        const std::string inside = file.substr(kShaders.size());
+        const size_t slash = inside.find('/');
+        const std::string pair =
+            slash == std::string::npos ? std::string() : inside.substr(0, slash);
+        if (!pair.empty() && (inside == pair + "/" + pair + "_vert.spv" ||
+                              inside == pair + "/" + pair + "_frag.spv")) {
             pairs[pair].push_back(file);
         } else {
-            mShadersWatcher.Done(file);
+            mWatcher.Done(file);
         }
     }
     for (const auto& [pair, files] : pairs) {
@@ -103,15 +117,14 @@ void ContentReloader::ReloadShaders(std::vector<std::string>& events,
             failure = error.what();
         }
         for (const std::string& file : files) {
-            const std::string shown = "Shaders/" + file;
             if (failure.empty()) {
-                mShadersWatcher.Done(file);
+                mWatcher.Done(file);
                 // A pair no material draws with has nothing to show.
                 if (rebuilt > 0) {
-                    Report(events, "reloaded " + shown);
+                    Report(events, "reloaded " + file);
                 }
-            } else if (!mShadersWatcher.Retry(file, now)) {
-                Report(events, "failed " + shown + ": " + failure);
+            } else if (!mWatcher.Retry(file, now)) {
+                Report(events, "failed " + file + ": " + failure);
             }
         }
     }

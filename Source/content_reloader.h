@@ -1,6 +1,6 @@
 #pragma once
 
-// Hot reload: the watched content folders and what a settled change does. Library-private.
+// Hot reload: the watched content root and what a settled change does. Library-private.
 
 #include "content_watcher.h"
 #include "render_resource_context.h"
@@ -19,8 +19,8 @@ public:
     ContentReloader(const ContentReloader&) = delete;
     ContentReloader& operator=(const ContentReloader&) = delete;
 
-    // Watches the project's textures and shaders folders; the caches must outlive the reloader.
-    // Throws as ContentWatcher::Start does.
+    // Watches the project's content folder, one watch for every kind; the caches must outlive
+    // the reloader. Throws as ContentWatcher::Start does.
     void Start(const RenderResourceContext& context);
     // One non-blocking read; every settled file is reloaded and adds "reloaded NAME" or, once
     // its failure is final, "failed NAME: reason" to `events` (NAME is the file's path below the
@@ -28,20 +28,21 @@ public:
     void ReloadChanged(std::vector<std::string>& events);
 
 private:
+    using TimePoint = detail::ContentWatcher::Clock::time_point;
+
+    // `file` is below the textures folder.
+    void ReloadTexture(const std::string& file, std::vector<std::string>& events, TimePoint now);
     // True when the file owns its texture name: no file of the other extension sorts before it.
     bool OwnsName(const std::string& file, const std::string& name) const;
-    void ReloadTextures(std::vector<std::string>& events,
-                        detail::ContentWatcher::Clock::time_point now);
     // A pair's stages settled in one read rebuild its materials once.
-    void ReloadShaders(std::vector<std::string>& events,
-                       detail::ContentWatcher::Clock::time_point now);
+    void ReloadShaders(std::vector<std::string>& events, TimePoint now);
     void Report(std::vector<std::string>& events, std::string event) const;
 
     RenderResourceContext mContext;
-    std::string mTexturesFolder;
-    detail::ContentWatcher mTexturesWatcher;
-    detail::ContentWatcher mShadersWatcher;
+    std::string mContentFolder;
+    detail::ContentWatcher mWatcher;
     std::vector<std::string> mSettled;
+    std::vector<std::string> mShaderFiles;
 };
 
 } // namespace lorvane
