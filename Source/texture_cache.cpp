@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 namespace lorvane {
@@ -120,10 +121,16 @@ void TextureCache::AddTexture(const std::string& name, ImageData image) {
 
 void TextureCache::ReloadTexture(const std::string& name, const std::string& path) {
     ImageData image(path);
+    if (image.GetWidth() == 0 || image.GetHeight() == 0) {
+        throw std::runtime_error("the file does not decode as a PNG or colour JPEG image");
+    }
     const auto found = mTextures.find(name);
     if (found == mTextures.end()) {
-        Store(name, std::make_shared<ImageDataGpu>(std::move(image), mRenderer));
-        UploadTextureToGPU(name);
+        // Stored only once on the GPU: a failed upload must leave the name free for the retry.
+        auto texture = std::make_shared<ImageDataGpu>(std::move(image), mRenderer);
+        texture->UploadToGPU();
+        mTotalSizeGPU += texture->IsOnGPU() ? texture->GetSizeInGPU() : 0;
+        Store(name, std::move(texture));
         return;
     }
     ImageDataGpu& texture = *found->second;

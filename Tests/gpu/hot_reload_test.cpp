@@ -215,6 +215,15 @@ TEST_F(HotReloadTest, ABrokenFileKeepsThePictureAndAFixedOneLoads) {
     EXPECT_EQ(RunUntilEvent("hot/live.png"),
               std::vector<std::string>{"reloaded Textures/hot/live.png"});
     ExpectBoth(kBlue);
+
+    // A new file that is broken never becomes a texture, however often it is tried.
+    WriteBytes(Textures() / "hot" / "new.png", std::vector<unsigned char>{'j', 'u', 'n', 'k'},
+               O_TRUNC);
+    EXPECT_EQ(RunUntilEvent("hot/new.png"),
+              std::vector<std::string>{"failed Textures/hot/new.png: the file does not decode as "
+                                       "a PNG or colour JPEG image"});
+    EXPECT_EQ(app.Scenes().GetRenderResourceContext().textureCache->GetTextureResources("hot/new"),
+              nullptr);
 }
 
 // The glass material (the sprite shaders, sampling half-transparent red) on a green sprite draws
