@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lorvane {
 
 class AppTime;
+class ContentReloader;
 class ImageData;
 class IRenderer;
 class IWindowSystem;
@@ -58,6 +60,11 @@ public:
     // size), read back from the GPU; see IRenderer::CaptureFrame for what it throws.
     ImageData CaptureFrame();
 
+    // With hot reload on ("hotReload"), what the frames so far reloaded, oldest first, and
+    // empties the list: "reloaded NAME" or "failed NAME: reason", NAME the file's path below the
+    // content root ("Textures/ui/button.png"). Always empty with hot reload off.
+    std::vector<std::string> TakeReloadEvents();
+
 protected:
     // Takes the framebuffer's size as the screen size; a minimised window keeps the last one.
     void FollowFramebufferSize();
@@ -75,6 +82,8 @@ protected:
     uint32_t mAnisotropy = 0;
     // From the configuration's "autoBatch".
     bool bAutoBatch = true;
+    // From the configuration's "hotReload" or LORVANE_HOT_RELOAD=1; read at Initialize.
+    bool bHotReload = false;
     // Seconds per frame; 0 follows the clock.
     double mFixedTimeStep = 0.0;
     // Steps taken so far under a fixed step, the total time AppTime reports then.
@@ -85,6 +94,9 @@ protected:
     std::shared_ptr<IRenderer> mRenderer;
     std::shared_ptr<SceneManager> mSceneManager;
     Input mInput;
+    // Only with hot reload on, and loose content folders.
+    std::unique_ptr<ContentReloader> mReloader;
+    std::vector<std::string> mReloadEvents;
 };
 
 } // namespace lorvane

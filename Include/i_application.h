@@ -21,6 +21,8 @@ struct ScreenSettings {
     uint32_t anisotropy = 0;
     // Consecutive 2D draws that can share one draw call are merged ("autoBatch").
     bool autoBatch = true;
+    // Loose content folders are watched and changed files reloaded ("hotReload").
+    bool hotReload = false;
 };
 
 class IApplication {

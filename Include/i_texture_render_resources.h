@@ -19,6 +19,10 @@ public:
         throw std::runtime_error("this renderer cannot draw into textures");
     }
     virtual void ReleaseFromGPU() = 0;
+    // Puts a new image in place of a loaded one, whose users sample the new one from the next
+    // frame on; size and format may differ. A failure keeps the old image. Without an image
+    // loaded it is LoadToGPU.
+    virtual void ReplaceOnGPU(const ImageData& imageData) { LoadToGPU(imageData); }
     virtual bool IsTextureLoadedInGPU() = 0;
     virtual size_t GetSizeInGPUBytes() const = 0;
 };

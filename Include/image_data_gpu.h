@@ -32,6 +32,10 @@ public:
     // Takes a new handle from the renderer (releasing a loaded one first) and uploads the image;
     // the upload's exceptions propagate and leave the new handle unloaded.
     void UploadToGPU();
+    // Takes the image in place of the current one, on the GPU too when it is there (see
+    // ITextureRenderResources::ReplaceOnGPU): the same handle, so whoever samples it sees the new
+    // pixels. The upload's exceptions propagate and keep the texture as it was.
+    void Replace(ImageData image);
     // Frees the GPU objects and drops the handle.
     void ReleaseFromGPU();
     bool IsOnGPU() const;

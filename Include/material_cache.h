@@ -63,6 +63,10 @@ public:
     Material* ProvideShapeMaterial();
     // Releases the material's GPU resources, then destroys it; absent names are ignored.
     void RemoveMaterial(std::string name);
+    // Rebuilds the pipeline of every material drawn with the shader pair of that name (its
+    // folder below Content/Shaders) from the files; returns how many. Throws as building them
+    // does, materials before the failing one keeping their new pipelines.
+    size_t ReloadShaders(const std::string& shaderName);
     // Releases every material's GPU resources; the materials stay.
     void ReleaseAll();
 

@@ -60,6 +60,11 @@ public:
     void AddTexture(const std::string& name, ImageData image);
     // The same for the texture a render target draws into: blank, width x height.
     void AddRenderTarget(const std::string& name, unsigned int width, unsigned int height);
+    // Reads the file again as the texture `name`: a texture of that name takes the new pixels in
+    // place (on the GPU too, so every drawable and material sampling it shows them from the next
+    // frame, without being initialised again; size may change), an absent name is added.
+    // Decoding and upload exceptions propagate and keep the texture as it was.
+    void ReloadTexture(const std::string& name, const std::string& path);
     // Puts the named texture on the GPU unless it is already there.
     void UploadTextureToGPU(std::string filename);
     void ReleaseTextureFromGPU(std::string filename);

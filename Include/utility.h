@@ -28,6 +28,9 @@ struct AppConfig {
     // "autoBatch": false draws every 2D drawable with a draw call of its own, for comparison;
     // the picture is the same either way.
     bool autoBatch = true;
+    // "hotReload": true watches the loose content folders and reloads changed files while the
+    // application runs; never an archive.
+    bool hotReload = false;
 };
 
 // Where one archived file lies in Pack.bin.

@@ -2,6 +2,7 @@
 
 #include "app_clock.h"
 #include "app_time.h"
+#include "content_reloader.h"
 #include "i_renderer.h"
 #include "i_window_system.h"
 #include "image_data.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -44,6 +46,7 @@ CoreApplication::CoreApplication() : mAppTime(std::make_shared<AppTime>()) {
     bGammaCorrect = config.gammaCorrect;
     mAnisotropy = config.anisotropy;
     bAutoBatch = config.autoBatch;
+    bHotReload = config.hotReload;
 }
 
 CoreApplication::CoreApplication(const char* appName)
@@ -71,6 +74,7 @@ CoreApplication::~CoreApplication() {
     if (mWindowSystem) {
         mWindowSystem->SetInput(nullptr);
     }
+    mReloader.reset();
     mSceneManager.reset();
     mRenderer.reset();
     mWindowSystem.reset();
@@ -79,6 +83,11 @@ CoreApplication::~CoreApplication() {
 }
 
 void CoreApplication::Initialize() {
+    // The environment turns it on for any constructor, without editing the configuration.
+    const char* hotReload = std::getenv("LORVANE_HOT_RELOAD");
+    if (hotReload != nullptr && std::string(hotReload) == "1") {
+        bHotReload = true;
+    }
     if (!mWindowSystem) {
         mWindowSystem = std::make_shared<StandaloneDesktopWindow>(*this);
     }
@@ -95,6 +104,11 @@ void CoreApplication::Initialize() {
     mRenderer->InitializeRenderer();
     mSceneManager = std::make_shared<SceneManager>(mRenderer.get(), this);
     mSceneManager->Initialize();
+    // An archive is shipped content: never watched.
+    if (bHotReload && !Utility::IsPackageProvided()) {
+        mReloader = std::make_unique<ContentReloader>();
+        mReloader->Start(mSceneManager->GetRenderResourceContext());
+    }
 }
 
 void CoreApplication::Run() {
@@ -136,6 +150,10 @@ void CoreApplication::RunLoop(long frameLimit) {
         if (mWindowSystem->ShouldClose()) {
             break;
         }
+        // Between frames, so the next one draws what was reloaded.
+        if (mReloader) {
+            mReloader->ReloadChanged(mReloadEvents);
+        }
         FollowFramebufferSize();
         Update(deltaTime);
         Draw();
@@ -160,6 +178,7 @@ void CoreApplication::Draw() {
 }
 
 void CoreApplication::Shutdown() {
+    mReloader.reset();
     mRenderer->WaitIdle();
     mSceneManager->Shutdown();
     mRenderer->ShutdownRenderer();
@@ -182,6 +201,10 @@ ImageData CoreApplication::CaptureFrame() {
     return mRenderer->CaptureFrame();
 }
 
+std::vector<std::string> CoreApplication::TakeReloadEvents() {
+    return std::exchange(mReloadEvents, {});
+}
+
 ScreenSettings CoreApplication::GetScreenSettings() const {
     ScreenSettings settings;
     settings.name = mAppName;
@@ -192,6 +215,7 @@ ScreenSettings CoreApplication::GetScreenSettings() const {
     settings.gammaCorrect = bGammaCorrect;
     settings.anisotropy = mAnisotropy;
     settings.autoBatch = bAutoBatch;
+    settings.hotReload = bHotReload;
     return settings;
 }
 

@@ -41,6 +41,13 @@ void ImageDataGpu::UploadToGPU() {
     }
 }
 
+void ImageDataGpu::Replace(ImageData image) {
+    if (IsOnGPU()) {
+        mGpuHandle->ReplaceOnGPU(image);
+    }
+    *mImageData = std::move(image);
+}
+
 void ImageDataGpu::ReleaseFromGPU() {
     if (mRenderer == nullptr || !mGpuHandle) {
         return;

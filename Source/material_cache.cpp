@@ -1,5 +1,6 @@
 #include "material_cache.h"
 
+#include "i_material_render_resources.h"
 #include "i_renderer.h"
 #include "image_data.h"
 #include "material.h"
@@ -213,6 +214,19 @@ void MaterialCache::RemoveMaterial(std::string name) {
     }
     found->second->ReleaseRenderResources();
     mMaterials.erase(found);
+}
+
+size_t MaterialCache::ReloadShaders(const std::string& shaderName) {
+    size_t reloaded = 0;
+    for (auto& [name, material] : mMaterials) {
+        const std::string shader = material->GetMaterialSettings().shaderName;
+        IMaterialRenderResources* resources = material->GetMaterialRenderResources();
+        if ((shader.empty() ? name : shader) == shaderName && resources != nullptr) {
+            resources->ReloadShaders();
+            ++reloaded;
+        }
+    }
+    return reloaded;
 }
 
 void MaterialCache::ReleaseAll() {

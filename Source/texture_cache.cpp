@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 namespace lorvane {
@@ -126,6 +127,28 @@ void TextureCache::Replace(const std::string& name, std::shared_ptr<ImageDataGpu
     }
     Store(name, std::move(texture));
     UploadTextureToGPU(name);
+}
+
+void TextureCache::ReloadTexture(const std::string& name, const std::string& path) {
+    ImageData image(path);
+    if (image.GetWidth() == 0 || image.GetHeight() == 0) {
+        throw std::runtime_error("the file does not decode as a PNG or colour JPEG image");
+    }
+    const auto found = mTextures.find(name);
+    if (found == mTextures.end()) {
+        // Stored only once on the GPU: a failed upload must leave the name free for the retry.
+        auto texture = std::make_shared<ImageDataGpu>(std::move(image), mRenderer);
+        texture->UploadToGPU();
+        mTotalSizeGPU += texture->IsOnGPU() ? texture->GetSizeInGPU() : 0;
+        Store(name, std::move(texture));
+        return;
+    }
+    ImageDataGpu& texture = *found->second;
+    const size_t oldRAM = texture.GetSizeInRAM();
+    const size_t oldGPU = texture.IsOnGPU() ? texture.GetSizeInGPU() : 0;
+    texture.Replace(std::move(image));
+    mTotalSizeRAM = mTotalSizeRAM - oldRAM + texture.GetSizeInRAM();
+    mTotalSizeGPU = mTotalSizeGPU - oldGPU + (texture.IsOnGPU() ? texture.GetSizeInGPU() : 0);
 }
 
 void TextureCache::Store(const std::string& name, std::shared_ptr<ImageDataGpu> texture) {

@@ -329,6 +329,9 @@ AppConfig Utility::ReadConfigFile() {
         if (document.contains("autoBatch") && document.at("autoBatch").is_boolean()) {
             config.autoBatch = document.at("autoBatch").get<bool>();
         }
+        if (document.contains("hotReload") && document.at("hotReload").is_boolean()) {
+            config.hotReload = document.at("hotReload").get<bool>();
+        }
         if (document.contains("gammaCorrect") && document.at("gammaCorrect").is_boolean()) {
             config.gammaCorrect = document.at("gammaCorrect").get<bool>();
         }

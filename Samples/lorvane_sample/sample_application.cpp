@@ -38,7 +38,18 @@ void SampleApplication::Initialize() {
 void SampleApplication::Update(float deltaTime) {
     HandleKeys();
     RunSchedule();
+    ShowReloads();
     CoreApplication::Update(deltaTime);
+}
+
+// With hot reload on, the last texture reloaded (or refused, and why) shows in the title bar.
+void SampleApplication::ShowReloads() {
+    const std::vector<std::string> events = TakeReloadEvents();
+    if (!events.empty()) {
+        const std::string title = mAppName + ": " + events.back();
+        glfwSetWindowTitle(static_cast<GLFWwindow*>(mWindowSystem->GetNativeHandle()),
+                           title.c_str());
+    }
 }
 
 // Sprites blended by their texture's alpha. The engine loads a material's shaders from a folder

@@ -53,6 +53,8 @@ private:
     void AddHostMaterials();
     void HandleKeys();
     void RunSchedule();
+    // The last hot reload event, in the window title.
+    void ShowReloads();
     void SwitchScene();
     void RequestClose();
 

@@ -181,6 +181,40 @@ VkDescriptorSet VulkanSharedSets::Current(Entry* entry) {
     return frameSet.set.set;
 }
 
+void VulkanSharedSets::ReplaceImageView(VkImageView oldView, VkImageView newView) {
+    // Taken out first: the view is part of the key, so each goes back under its new key.
+    std::vector<std::unique_ptr<Entry>> moved;
+    for (auto it = mEntries.begin(); it != mEntries.end();) {
+        const std::vector<VkDescriptorImageInfo>& images = it->first.images;
+        if (std::none_of(images.begin(), images.end(), [&](const VkDescriptorImageInfo& image) {
+                return image.imageView == oldView;
+            })) {
+            ++it;
+            continue;
+        }
+        moved.push_back(std::move(it->second));
+        it = mEntries.erase(it);
+    }
+    for (std::unique_ptr<Entry>& entry : moved) {
+        for (VkDescriptorImageInfo& image : entry->key.images) {
+            if (image.imageView == oldView) {
+                image.imageView = newView;
+            }
+        }
+        Entry& replaced = *entry;
+        mEntries.emplace(replaced.key, std::move(entry));
+        for (size_t slot = 0; slot < replaced.sets.size(); ++slot) {
+            FrameSet& frameSet = replaced.sets[slot];
+            // A frame in flight may still bind the old set.
+            const VulkanDescriptorAllocator::Set old = frameSet.set;
+            frameSet.set = mAllocator->Allocate(replaced.key.layout, old.shape);
+            FreeLater(old);
+            Write(replaced, slot);
+            frameSet.boundInFrame = 0;
+        }
+    }
+}
+
 void VulkanSharedSets::FreeLater(const VulkanDescriptorAllocator::Set& set) {
     // Frames in flight may still bind it.
     VulkanDescriptorAllocator* allocator = mAllocator;

@@ -92,6 +92,10 @@ public:
     void Release(Entry* entry);
     // The set to bind in the frame being recorded.
     VkDescriptorSet Current(Entry* entry);
+    // Every entry naming oldView names newView from the next frame on, in new sets (the old
+    // ones go once no frame in flight binds them); their users keep their entries. Called
+    // between frames. Throws the allocator's messages.
+    void ReplaceImageView(VkImageView oldView, VkImageView newView);
 
     struct FrameSet {
         VulkanDescriptorAllocator::Set set;

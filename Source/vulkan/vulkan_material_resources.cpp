@@ -85,6 +85,23 @@ void VulkanMaterialResources::Initialize(Material* material) {
     mRenderer->RegisterRenderPassClient(this);
 }
 
+void VulkanMaterialResources::ReloadShaders() {
+    if (mMaterial == nullptr || mPipelinePair.second == VK_NULL_HANDLE) {
+        return;
+    }
+    const MaterialSettings settings = mMaterial->GetMaterialSettings();
+    const std::string& name = settings.materialName;
+    const std::string& shader = settings.shaderName.empty() ? name : settings.shaderName;
+    std::vector<char> vertexCode = ReadShaderStage(name, shader, kVertexStage, false);
+    std::vector<char> fragmentCode = ReadShaderStage(name, shader, kFragmentStage, false);
+    const std::pair<VkPipelineLayout, VkPipeline> pipeline =
+        mRenderer->CreateGraphicsPipeline(mMaterial, mDescriptorSetLayout, vertexCode, fragmentCode);
+    ReleasePipeline();
+    mPipelinePair = pipeline;
+    mVertexCode.swap(vertexCode);
+    mFragmentCode.swap(fragmentCode);
+}
+
 void VulkanMaterialResources::OnRenderPassChanged() {
     if (mPipelinePair.second == VK_NULL_HANDLE) {
         return;

@@ -29,6 +29,9 @@ public:
     // Releases the set layout, the pipeline and the pipeline layout once no frame in flight uses
     // them.
     void Shutdown() override;
+    // From the shader folder (never the archive); the old pipeline goes once no frame in
+    // flight uses it. Throws as Initialize does for unreadable or non-SPIR-V files.
+    void ReloadShaders() override;
     // Builds the pipeline again for the renderer's new render pass.
     void OnRenderPassChanged() override;
 

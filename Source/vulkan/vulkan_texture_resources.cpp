@@ -87,19 +87,49 @@ void VulkanTextureResources::CreateRenderTarget(uint32_t width, uint32_t height)
     bRenderTarget = true;
 }
 
-void VulkanTextureResources::ReleaseFromGPU() {
-    if (mTextureImage.image != VK_NULL_HANDLE || mTextureImageView != VK_NULL_HANDLE) {
-        // Frames in flight may still sample the texture: it goes once they are done.
-        VulkanRenderer* renderer = mRenderer;
-        VulkanImage image = mTextureImage;
-        VkImageView view = mTextureImageView;
-        mRenderer->Defer([renderer, image, view]() mutable {
-            if (view != VK_NULL_HANDLE) {
-                vkDestroyImageView(renderer->GetLogicalDevice(), view, nullptr);
-            }
-            renderer->Memory().Destroy(image);
-        });
+void VulkanTextureResources::ReplaceOnGPU(const ImageData& image) {
+    if (!bIsTextureLoadedInGPU) {
+        LoadToGPU(image);
+        return;
     }
+    const VulkanImage oldImage = mTextureImage;
+    const VkImageView oldView = mTextureImageView;
+    const uint32_t oldLevels = mMipmapLevels;
+    const VkDeviceSize oldSize = mGpuMemorySize;
+    mTextureImage = VulkanImage{};
+    mTextureImageView = VK_NULL_HANDLE;
+    try {
+        CreateTextureImage(image);
+        mTextureImageView = mRenderer->CreateImageView(mTextureImage.image, TextureFormat(),
+                                                       VK_IMAGE_ASPECT_COLOR_BIT, mMipmapLevels);
+    } catch (...) {
+        DestroyLater(mTextureImage, mTextureImageView);
+        mTextureImage = oldImage;
+        mTextureImageView = oldView;
+        mMipmapLevels = oldLevels;
+        mGpuMemorySize = oldSize;
+        throw;
+    }
+    mRenderer->SharedSets().ReplaceImageView(oldView, mTextureImageView);
+    DestroyLater(oldImage, oldView);
+}
+
+void VulkanTextureResources::DestroyLater(const VulkanImage& image, VkImageView view) {
+    if (image.image == VK_NULL_HANDLE && view == VK_NULL_HANDLE) {
+        return;
+    }
+    // Frames in flight may still sample the texture: it goes once they are done.
+    VulkanRenderer* renderer = mRenderer;
+    mRenderer->Defer([renderer, image = image, view]() mutable {
+        if (view != VK_NULL_HANDLE) {
+            vkDestroyImageView(renderer->GetLogicalDevice(), view, nullptr);
+        }
+        renderer->Memory().Destroy(image);
+    });
+}
+
+void VulkanTextureResources::ReleaseFromGPU() {
+    DestroyLater(mTextureImage, mTextureImageView);
     // The sampler is shared and owned by the renderer.
     mTextureSampler = VK_NULL_HANDLE;
     mTextureImageView = VK_NULL_HANDLE;

@@ -34,6 +34,10 @@ public:
     // Releases the view and image once no frame in flight can still sample them; harmless when
     // nothing is loaded. The reported memory size is kept.
     void ReleaseFromGPU() override;
+    // The new image is built beside the old one, which stays (and stays drawn) when that fails;
+    // the shared descriptor sets naming the old view name the new one, the old goes once no
+    // frame in flight samples it.
+    void ReplaceOnGPU(const ImageData& image) override;
     bool IsTextureLoadedInGPU() override { return bIsTextureLoadedInGPU; }
     // Bytes of the image's memory allocation (all levels); 0 before the first load.
     size_t GetSizeInGPUBytes() const override { return static_cast<size_t>(mGpuMemorySize); }
@@ -57,6 +61,8 @@ private:
     VulkanTextureResources& operator=(const VulkanTextureResources&);
 
     void CreateTextureImage(const ImageData& image);
+    // Destroys the image and view once no frame in flight can still sample them.
+    void DestroyLater(const VulkanImage& image, VkImageView view);
     // R8G8B8A8_SRGB, or R8G8B8A8_UNORM when the renderer is not gamma-correct.
     VkFormat TextureFormat() const;
 

@@ -254,6 +254,25 @@ TEST(UtilityConfigTest, GammaCorrectIsOnUnlessTheFileSaysFalse) {
     EXPECT_EQ(config.appName, "Kept");
 }
 
+TEST(UtilityConfigTest, HotReloadIsOffUnlessTheFileSaysTrue) {
+    struct Case {
+        const char* file;
+        bool expected;
+    };
+    const Case cases[] = {
+        {R"({"screenWidth": 640})", false}, {R"({"hotReload": true})", true},
+        {R"({"hotReload": false})", false}, {R"({"hotReload": "true"})", false},
+        {R"({"hotReload": 1})", false},
+    };
+    const TempDir dir;
+    const ScopedCurrentPath cwd(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.WriteFile("Config/app_config.json", std::string(c.file));
+        EXPECT_EQ(Utility::ReadConfigFile().hotReload, c.expected);
+    }
+}
+
 TEST(UtilityConfigTest, ComesFromTheProjectRootConfigFolder) {
     const TempDir dir;
     dir.WriteFile("Game/Config/app_config.json", std::string(R"({"appName": "Rooted"})"));

@@ -62,6 +62,8 @@ public:
     GLFWwindow* Window() const;
     // As the configuration's "autoBatch"; before Initialize.
     void SetAutoBatch(bool on) { bAutoBatch = on; }
+    // As the configuration's "hotReload"; before Initialize.
+    void SetHotReload(bool on) { bHotReload = on; }
     SceneManager& Scenes() { return *mSceneManager; }
     IRenderer& Renderer() { return *mRenderer; }
     int Iterations() const { return mIterations; }

@@ -1,0 +1,48 @@
+#pragma once
+
+// Hot reload: the watched content root and what a settled change does. Library-private.
+
+#include "content_watcher.h"
+#include "render_resource_context.h"
+
+#include <string>
+#include <vector>
+
+namespace lorvane {
+
+// Reloads changed textures and shader pairs at a frame boundary, through the caches, so that
+// whatever samples a texture or draws with a material shows the change from the next frame on.
+// Models and fonts are not reloaded yet.
+class ContentReloader {
+public:
+    ContentReloader() = default;
+    ContentReloader(const ContentReloader&) = delete;
+    ContentReloader& operator=(const ContentReloader&) = delete;
+
+    // Watches the project's content folder, one watch for every kind; the caches must outlive
+    // the reloader. Throws as ContentWatcher::Start does.
+    void Start(const RenderResourceContext& context);
+    // One non-blocking read; every settled file is reloaded and adds "reloaded NAME" or, once
+    // its failure is final, "failed NAME: reason" to `events` (NAME is the file's path below the
+    // content root), each also printed as one line on standard error.
+    void ReloadChanged(std::vector<std::string>& events);
+
+private:
+    using TimePoint = detail::ContentWatcher::Clock::time_point;
+
+    // `file` is below the textures folder.
+    void ReloadTexture(const std::string& file, std::vector<std::string>& events, TimePoint now);
+    // True when the file owns its texture name: no file of the other extension sorts before it.
+    bool OwnsName(const std::string& file, const std::string& name) const;
+    // A pair's stages settled in one read rebuild its materials once.
+    void ReloadShaders(std::vector<std::string>& events, TimePoint now);
+    void Report(std::vector<std::string>& events, std::string event) const;
+
+    RenderResourceContext mContext;
+    std::string mContentFolder;
+    detail::ContentWatcher mWatcher;
+    std::vector<std::string> mSettled;
+    std::vector<std::string> mShaderFiles;
+};
+
+} // namespace lorvane
