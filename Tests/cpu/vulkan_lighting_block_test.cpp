@@ -42,7 +42,8 @@ TEST(VulkanLightingBlockTest, PacksLightsAsTheShadersReadThem) {
 
 TEST(VulkanLightingBlockTest, StartsWithTheDefaultLights) {
     // Lit draws before any scene handed its lights see a default Lighting, not darkness.
-    const VulkanLightingBlock::Std140& packed = VulkanLightingBlock().Block();
+    const VulkanLightingBlock block;
+    const VulkanLightingBlock::Std140& packed = block.Block();
     ExpectVec(packed.ambient, {0.1f, 0.1f, 0.1f, 0.0f});
     ExpectVec(packed.directionalDirection, {0.0f, -1.0f, 0.0f, 0.0f});
     ExpectVec(packed.directionalColor, {1.0f, 1.0f, 1.0f, 0.0f});
