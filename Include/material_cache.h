@@ -75,6 +75,9 @@ private:
     // or named after the shaders alone without a texture.
     Material* ProvideTranslucentSpriteMaterial(const char* shaderName,
                                                const std::string& textureName);
+    // Builds the material's pipeline and stores it under its name; nothing is stored when the
+    // pipeline cannot be built.
+    Material* InitializeAndStore(std::shared_ptr<Material> material);
 
     IRenderer* mRenderer = nullptr;
     std::unordered_map<std::string, std::shared_ptr<Material>> mMaterials;

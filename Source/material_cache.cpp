@@ -104,15 +104,7 @@ Material* MaterialCache::ProvideTranslucentSpriteMaterial(const char* shaderName
     if (!textureName.empty()) {
         material->AddTexture(textureName);
     }
-    // Stored only once its pipeline exists, so a failure leaves no half-made material behind.
-    try {
-        material->InitializeRenderResources();
-    } catch (...) {
-        material->ReleaseRenderResources();
-        throw;
-    }
-    mMaterials[name] = material;
-    return material.get();
+    return InitializeAndStore(std::move(material));
 }
 
 Material* MaterialCache::ProvideLitMaterial(TextureCache& textures) {
@@ -136,14 +128,7 @@ Material* MaterialCache::ProvideLitMaterial(TextureCache& textures) {
     material->SetFloat("specular", 0.25f);
     material->SetVec4("baseColor", glm::vec4(1.0f));
     material->AddTexture(kLitWhiteTexture);
-    try {
-        material->InitializeRenderResources();
-    } catch (...) {
-        material->ReleaseRenderResources();
-        throw;
-    }
-    mMaterials[kLitMaterial] = material;
-    return material.get();
+    return InitializeAndStore(std::move(material));
 }
 
 Material* MaterialCache::ProvideInstancedMaterial(Material& base) {
@@ -184,14 +169,7 @@ Material* MaterialCache::ProvideInstancedMaterial(Material& base) {
     for (const std::string& texture : base.GetTextures()) {
         material->AddTexture(texture);
     }
-    try {
-        material->InitializeRenderResources();
-    } catch (...) {
-        material->ReleaseRenderResources();
-        throw;
-    }
-    mMaterials[name] = material;
-    return material.get();
+    return InitializeAndStore(std::move(material));
 }
 
 Material* MaterialCache::ProvideMaterial(const std::string& name, TextureCache* textures,
@@ -205,6 +183,19 @@ Material* MaterialCache::ProvideMaterial(const std::string& name, TextureCache* 
         return material;
     }
     return ProvideInstancedMaterial(*material);
+}
+
+Material* MaterialCache::InitializeAndStore(std::shared_ptr<Material> material) {
+    // Stored only once its pipeline exists, so a failure leaves no half-made material behind.
+    try {
+        material->InitializeRenderResources();
+    } catch (...) {
+        material->ReleaseRenderResources();
+        throw;
+    }
+    Material* stored = material.get();
+    mMaterials[material->GetMaterialSettings().materialName] = std::move(material);
+    return stored;
 }
 
 void MaterialCache::RemoveMaterial(std::string name) {

@@ -4,13 +4,11 @@
 #include "texture_cache.h"
 #include "vulkan_capture.h"
 #include "vulkan_check.h"
-#include "vulkan_pipeline_state.h"
 #include "vulkan_present_target.h"
 #include "vulkan_render_targets.h"
 #include "vulkan_renderer.h"
 #include "vulkan_texture_resources.h"
 
-#include <array>
 #include <cstdint>
 #include <stdexcept>
 
@@ -134,21 +132,8 @@ void VulkanOffscreenTarget::BeginPass(const glm::vec4& clearColor) {
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr,
                          0, nullptr);
-    std::array<VkClearValue, 2> clearValues{};
-    clearValues[0].color = {{clearColor.r, clearColor.g, clearColor.b, clearColor.a}};
-    clearValues[1].depthStencil = {1.0f, 0};
-    VkRenderPassBeginInfo passInfo{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
-    passInfo.renderPass = mTargets->RenderPass();
-    passInfo.framebuffer = mTargets->Framebuffer(0);
-    passInfo.renderArea.offset = {0, 0};
-    passInfo.renderArea.extent = mExtent;
-    passInfo.clearValueCount = static_cast<uint32_t>(clearValues.size());
-    passInfo.pClearValues = clearValues.data();
-    vkCmdBeginRenderPass(commandBuffer, &passInfo, VK_SUBPASS_CONTENTS_INLINE);
-    const VkViewport viewport = VulkanPipelineState::Viewport(mExtent);
-    const VkRect2D scissor = VulkanPipelineState::Scissor(mExtent);
-    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+    mTargets->BeginPass(commandBuffer, 0,
+                        {{clearColor.r, clearColor.g, clearColor.b, clearColor.a}});
     mRenderer->SetPassTexture(mBuiltFor, &mTextureName);
 }
 

@@ -1,6 +1,7 @@
 #include "vulkan_render_targets.h"
 
 #include "vulkan_context.h"
+#include "vulkan_pipeline_state.h"
 #include "vulkan_present_target.h"
 #include "vulkan_swap_chain.h"
 
@@ -149,6 +150,26 @@ void VulkanRenderTargets::CreateFramebuffers(const VulkanPresentTarget& target) 
         }
         mFramebuffers.push_back(framebuffer);
     }
+}
+
+void VulkanRenderTargets::BeginPass(VkCommandBuffer commandBuffer, size_t index,
+                                    const VkClearColorValue& clearColor) const {
+    // The resolve attachment is not cleared.
+    std::array<VkClearValue, 2> clearValues{};
+    clearValues[0].color = clearColor;
+    clearValues[1].depthStencil = {1.0f, 0};
+    VkRenderPassBeginInfo passInfo{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+    passInfo.renderPass = mRenderPass;
+    passInfo.framebuffer = mFramebuffers[index];
+    passInfo.renderArea.offset = {0, 0};
+    passInfo.renderArea.extent = mExtent;
+    passInfo.clearValueCount = static_cast<uint32_t>(clearValues.size());
+    passInfo.pClearValues = clearValues.data();
+    vkCmdBeginRenderPass(commandBuffer, &passInfo, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport viewport = VulkanPipelineState::Viewport(mExtent);
+    const VkRect2D scissor = VulkanPipelineState::Scissor(mExtent);
+    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
+    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
 }
 
 void VulkanRenderTargets::DestroyFramebuffers() {

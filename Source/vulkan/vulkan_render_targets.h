@@ -33,6 +33,11 @@ public:
     // Framebuffers and render pass; harmless when repeated.
     void Destroy();
 
+    // Begins the pass on framebuffer `index`, clearing colour to `clearColor` and depth to far,
+    // and sets the viewport and scissor every pipeline takes as dynamic state.
+    void BeginPass(VkCommandBuffer commandBuffer, size_t index,
+                   const VkClearColorValue& clearColor) const;
+
     VkRenderPass RenderPass() const { return mRenderPass; }
     VkFramebuffer Framebuffer(size_t index) const { return mFramebuffers[index]; }
     size_t FramebufferCount() const { return mFramebuffers.size(); }

@@ -10,7 +10,6 @@
 #include "vulkan_material_resources.h"
 #include "vulkan_mesh_resources.h"
 #include "vulkan_offscreen_target.h"
-#include "vulkan_pipeline_state.h"
 #include "vulkan_render_resources.h"
 #include "vulkan_selection.h"
 #include "vulkan_shared_memory_target.h"
@@ -185,26 +184,8 @@ void VulkanRenderer::BeginCommandBuffer() {
 }
 
 void VulkanRenderer::BeginRenderPass() {
-    const VkCommandBuffer commandBuffer = GetCurrentCommandBuffer();
-    // Opaque black colour, far depth; the resolve attachment is not cleared.
-    std::array<VkClearValue, 2> clearValues{};
-    clearValues[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
-    clearValues[1].depthStencil = {1.0f, 0};
-    const VkExtent2D extent = mTarget->Extent();
-
-    VkRenderPassBeginInfo renderPassInfo{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
-    renderPassInfo.renderPass = mRenderTargets.RenderPass();
-    renderPassInfo.framebuffer = mRenderTargets.Framebuffer(mImageIndex);
-    renderPassInfo.renderArea.offset = {0, 0};
-    renderPassInfo.renderArea.extent = extent;
-    renderPassInfo.clearValueCount = static_cast<uint32_t>(clearValues.size());
-    renderPassInfo.pClearValues = clearValues.data();
-    vkCmdBeginRenderPass(commandBuffer, &renderPassInfo, VK_SUBPASS_CONTENTS_INLINE);
-    // Every pipeline takes viewport and scissor as dynamic state.
-    const VkViewport viewport = VulkanPipelineState::Viewport(extent);
-    const VkRect2D scissor = VulkanPipelineState::Scissor(extent);
-    vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+    // Opaque black.
+    mRenderTargets.BeginPass(GetCurrentCommandBuffer(), mImageIndex, {{0.0f, 0.0f, 0.0f, 1.0f}});
 }
 
 void VulkanRenderer::EndRenderPass() {
