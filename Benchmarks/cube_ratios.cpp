@@ -150,28 +150,12 @@ private:
     float mTime = 0.0f;
 };
 
-struct Side {
-    double frameSeconds = 0.0;
-    double cpuSeconds = 0.0;
-};
+// Frame time and process CPU a frame, for either side.
+using Side = FrameLoopApp::Timing;
 
-// Whole frames through the application loop for about kMeasureSeconds after a warm-up as long
-// as the peer's; process CPU seconds a frame beside, which a busy machine disturbs less.
+// Whole frames through the application loop after a warm-up as long as the peer's.
 Side LorvaneSide(FrameLoopApp& app) {
-    const double warmUpStart = Now(Clock::Wall);
-    for (int i = 0; i < 3 || Now(Clock::Wall) - warmUpStart < kWarmUpSeconds; ++i) {
-        app.Frame();
-    }
-    const double start = Now(Clock::Wall);
-    const double cpuStart = Now(Clock::ProcessCpu);
-    int frames = 0;
-    double elapsed = 0.0;
-    while (elapsed < kMeasureSeconds || frames < 3) {
-        app.Frame();
-        ++frames;
-        elapsed = Now(Clock::Wall) - start;
-    }
-    return {elapsed / frames, (Now(Clock::ProcessCpu) - cpuStart) / frames};
+    return app.TimeFrames(kWarmUpSeconds, kMeasureSeconds);
 }
 
 Side IrrlichtSide(const fs::path& texture, int count) {

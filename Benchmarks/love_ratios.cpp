@@ -445,19 +445,7 @@ private:
 // Lorvane's frame time: whole frames through the application loop for about kMeasureSeconds,
 // after a warm-up as long as the peers'.
 double LorvaneFrameSeconds(LoveApp& app) {
-    const double warmUpStart = Now(Clock::Wall);
-    for (int i = 0; i < 3 || Now(Clock::Wall) - warmUpStart < kWarmUpSeconds; ++i) {
-        app.Frame();
-    }
-    const double start = Now(Clock::Wall);
-    int frames = 0;
-    double elapsed = 0.0;
-    while (elapsed < kMeasureSeconds || frames < 3) {
-        app.Frame();
-        ++frames;
-        elapsed = Now(Clock::Wall) - start;
-    }
-    return elapsed / frames;
+    return app.TimeFrames(kWarmUpSeconds, kMeasureSeconds).frameSeconds;
 }
 
 struct Row {
