@@ -25,10 +25,15 @@ void VulkanLightingBlock::Set(const Lighting& lighting) {
     mBlock.directionalColor = glm::vec4(
         directionalOn ? directional.color * directional.intensity : glm::vec3(0.0f), 0.0f);
     const size_t count = std::min(lighting.points.size(), kMaxPointLights);
-    for (size_t i = 0; i < count; ++i) {
-        const PointLight& point = lighting.points[i];
-        mBlock.pointPositions[i] = glm::vec4(point.position, std::max(point.range, 0.0f));
-        mBlock.pointColors[i] = glm::vec4(point.color * point.intensity, 0.0f);
+    for (size_t i = 0; i < kMaxPointLights; ++i) {
+        // Slots past the count stay dark: the shaders run without branches.
+        const PointLight point = i < count ? lighting.points[i] : PointLight{{}, {}, 0.0f, 0.0f};
+        const float range = std::max(point.range, 0.0f);
+        // A light of no range reaches nothing, where 1 / range^2 would light everything.
+        const bool reaches = range > 0.0f;
+        mBlock.pointPositions[i] = glm::vec4(point.position, range);
+        mBlock.pointColors[i] = glm::vec4(reaches ? point.color * point.intensity : glm::vec3(0.0f),
+                                          reaches ? 1.0f / (range * range) : 0.0f);
     }
     mBlock.counts = glm::ivec4(static_cast<int>(count), 0, 0, 0);
     bPushed = false;

@@ -24,7 +24,8 @@ public:
         glm::vec4 directionalColor{0.0f};
         // xyz: position, w: range.
         glm::vec4 pointPositions[kMaxPointLights]{};
-        // rgb: colour times intensity.
+        // rgb: colour times intensity (zero for a light of no range and past the count),
+        // w: 1 / range^2.
         glm::vec4 pointColors[kMaxPointLights]{};
         // x: how many point lights take effect.
         glm::ivec4 counts{0};

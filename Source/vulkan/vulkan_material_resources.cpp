@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 #include <vector>
@@ -80,13 +81,41 @@ void VulkanMaterialResources::Initialize(Material* material) {
     mVertexCode = ReadShaderStage(name, shader, kVertexStage, fromPackage);
     mFragmentCode = ReadShaderStage(name, shader, kFragmentStage, fromPackage);
 
-    mPipelinePair = mRenderer->CreateGraphicsPipeline(material, mDescriptorSetLayout, mVertexCode,
-                                                      mFragmentCode);
+    bLit = settings.readsLighting;
+    mPipelines.assign(bLit ? VulkanLightingBlock::kMaxPointLights + 1 : 1,
+                      {VK_NULL_HANDLE, VK_NULL_HANDLE});
+    BuildCurrent();
     mRenderer->RegisterRenderPassClient(this);
 }
 
+size_t VulkanMaterialResources::CurrentVariant() const {
+    return bLit ? std::min<size_t>(mRenderer->PointLightCount(), mPipelines.size() - 1) : 0;
+}
+
+std::pair<VkPipelineLayout, VkPipeline>
+VulkanMaterialResources::Build(size_t variant, std::vector<char>& vertexCode,
+                               std::vector<char>& fragmentCode) {
+    return mRenderer->CreateGraphicsPipeline(mMaterial, mDescriptorSetLayout, vertexCode,
+                                             fragmentCode, bLit ? static_cast<int>(variant) : -1);
+}
+
+void VulkanMaterialResources::BuildCurrent() {
+    mBuilt = CurrentVariant();
+    mPipelines[mBuilt] = Build(mBuilt, mVertexCode, mFragmentCode);
+}
+
+const std::pair<VkPipelineLayout, VkPipeline>&
+VulkanMaterialResources::Pipeline(uint32_t pointLights) {
+    const size_t variant = bLit ? std::min<size_t>(pointLights, mPipelines.size() - 1) : 0;
+    std::pair<VkPipelineLayout, VkPipeline>& pipeline = mPipelines[variant];
+    if (pipeline.second == VK_NULL_HANDLE && mDescriptorSetLayout != VK_NULL_HANDLE) {
+        pipeline = Build(variant, mVertexCode, mFragmentCode);
+    }
+    return pipeline;
+}
+
 void VulkanMaterialResources::ReloadShaders() {
-    if (mMaterial == nullptr || mPipelinePair.second == VK_NULL_HANDLE) {
+    if (mMaterial == nullptr || GetPipeline() == VK_NULL_HANDLE) {
         return;
     }
     const MaterialSettings settings = mMaterial->GetMaterialSettings();
@@ -94,31 +123,38 @@ void VulkanMaterialResources::ReloadShaders() {
     const std::string& shader = settings.shaderName.empty() ? name : settings.shaderName;
     std::vector<char> vertexCode = ReadShaderStage(name, shader, kVertexStage, false);
     std::vector<char> fragmentCode = ReadShaderStage(name, shader, kFragmentStage, false);
+    // Built before anything is released: code the driver refuses leaves the old pipelines.
+    const size_t variant = CurrentVariant();
     const std::pair<VkPipelineLayout, VkPipeline> pipeline =
-        mRenderer->CreateGraphicsPipeline(mMaterial, mDescriptorSetLayout, vertexCode, fragmentCode);
-    ReleasePipeline();
-    mPipelinePair = pipeline;
+        Build(variant, vertexCode, fragmentCode);
+    ReleasePipelines();
+    mBuilt = variant;
+    mPipelines[mBuilt] = pipeline;
     mVertexCode.swap(vertexCode);
     mFragmentCode.swap(fragmentCode);
 }
 
 void VulkanMaterialResources::OnRenderPassChanged() {
-    if (mPipelinePair.second == VK_NULL_HANDLE) {
+    if (GetPipeline() == VK_NULL_HANDLE) {
         return;
     }
-    ReleasePipeline();
-    mPipelinePair = mRenderer->CreateGraphicsPipeline(mMaterial, mDescriptorSetLayout, mVertexCode,
-                                                      mFragmentCode);
+    ReleasePipelines();
+    BuildCurrent();
 }
 
-void VulkanMaterialResources::ReleasePipeline() {
-    const std::pair<VkPipelineLayout, VkPipeline> pipeline = mPipelinePair;
+void VulkanMaterialResources::ReleasePipelines() {
     VulkanRenderer* renderer = mRenderer;
-    mRenderer->Defer([renderer, pipeline] {
-        vkDestroyPipeline(renderer->GetLogicalDevice(), pipeline.second, nullptr);
-        vkDestroyPipelineLayout(renderer->GetLogicalDevice(), pipeline.first, nullptr);
-    });
-    mPipelinePair = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+    for (std::pair<VkPipelineLayout, VkPipeline>& entry : mPipelines) {
+        if (entry.first == VK_NULL_HANDLE && entry.second == VK_NULL_HANDLE) {
+            continue;
+        }
+        const std::pair<VkPipelineLayout, VkPipeline> pipeline = entry;
+        mRenderer->Defer([renderer, pipeline] {
+            vkDestroyPipeline(renderer->GetLogicalDevice(), pipeline.second, nullptr);
+            vkDestroyPipelineLayout(renderer->GetLogicalDevice(), pipeline.first, nullptr);
+        });
+        entry = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+    }
 }
 
 void VulkanMaterialResources::Shutdown() {
@@ -130,12 +166,9 @@ void VulkanMaterialResources::Shutdown() {
             vkDestroyDescriptorSetLayout(renderer->GetLogicalDevice(), layout, nullptr);
         });
     }
-    if (mPipelinePair.first != VK_NULL_HANDLE || mPipelinePair.second != VK_NULL_HANDLE) {
-        ReleasePipeline();
-    }
+    ReleasePipelines();
     // Reset so that a second Shutdown, or one after a failed Initialize, destroys nothing twice.
     mDescriptorSetLayout = VK_NULL_HANDLE;
-    mPipelinePair = {VK_NULL_HANDLE, VK_NULL_HANDLE};
     mVertexCode.clear();
     mFragmentCode.clear();
 }

@@ -36,8 +36,14 @@ public:
     void OnRenderPassChanged() override;
 
     VkDescriptorSetLayout GetDescriptorSetLayout() const { return mDescriptorSetLayout; }
-    VkPipelineLayout GetPipelineLayout() const { return mPipelinePair.first; }
-    VkPipeline GetPipeline() const { return mPipelinePair.second; }
+    // The pipeline the last build made (for a lit material, the one for the point lights in
+    // effect then).
+    VkPipelineLayout GetPipelineLayout() const { return mPipelines[mBuilt].first; }
+    VkPipeline GetPipeline() const { return mPipelines[mBuilt].second; }
+    // The pipeline for drawing with `pointLights` point lights in effect: a lit material's
+    // fragment shader is specialised to the count (built on first use, so a count never used
+    // costs nothing); other materials have one pipeline. Throws as Initialize does.
+    const std::pair<VkPipelineLayout, VkPipeline>& Pipeline(uint32_t pointLights);
 
     // Where the material's shaders are looked up: the archive entry names ("Shaders/N/N_vert.spv")
     // and the file paths below the shader folder.
@@ -45,7 +51,13 @@ public:
     static std::string ShaderFilePath(const std::string& materialName, const char* stage);
 
 private:
-    void ReleasePipeline();
+    // Builds the pipeline for `variant` from the given code.
+    std::pair<VkPipelineLayout, VkPipeline> Build(size_t variant, std::vector<char>& vertexCode,
+                                                  std::vector<char>& fragmentCode);
+    // Builds the variant for the lights in effect now and makes it GetPipeline's.
+    void BuildCurrent();
+    size_t CurrentVariant() const;
+    void ReleasePipelines();
 
     VulkanRenderer* mRenderer = nullptr;
     Material* mMaterial = nullptr;
@@ -53,7 +65,12 @@ private:
     std::vector<char> mVertexCode;
     std::vector<char> mFragmentCode;
     VkDescriptorSetLayout mDescriptorSetLayout = VK_NULL_HANDLE;
-    std::pair<VkPipelineLayout, VkPipeline> mPipelinePair{VK_NULL_HANDLE, VK_NULL_HANDLE};
+    // By the point lights the fragment shader is specialised to: one entry for a material that
+    // reads no lighting, one per count (0 to the most in effect) for one that does.
+    std::vector<std::pair<VkPipelineLayout, VkPipeline>> mPipelines{
+        {VK_NULL_HANDLE, VK_NULL_HANDLE}};
+    size_t mBuilt = 0;
+    bool bLit = false;
 };
 
 } // namespace lorvane

@@ -53,7 +53,7 @@ VkShaderModule VulkanPipelines::CreateShaderModule(const std::vector<char>& code
 std::pair<VkPipelineLayout, VkPipeline> VulkanPipelines::CreateGraphicsPipeline(
     const Material& material, VkDescriptorSetLayout descriptorSetLayout,
     const std::vector<char>& vertexCode, const std::vector<char>& fragmentCode,
-    VkRenderPass renderPass) const {
+    VkRenderPass renderPass, int pointLights) const {
     VkShaderModule vertShaderModule = CreateShaderModule(vertexCode);
     VkShaderModule fragShaderModule = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
@@ -78,6 +78,17 @@ std::pair<VkPipelineLayout, VkPipeline> VulkanPipelines::CreateGraphicsPipeline(
         shaderStages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
         shaderStages[1].module = fragShaderModule;
         shaderStages[1].pName = "main";
+        // A shader without the constant ignores it.
+        const int32_t pointLightCount = pointLights;
+        const VkSpecializationMapEntry pointLightEntry{0, 0, sizeof(pointLightCount)};
+        VkSpecializationInfo specialization{};
+        specialization.mapEntryCount = 1;
+        specialization.pMapEntries = &pointLightEntry;
+        specialization.dataSize = sizeof(pointLightCount);
+        specialization.pData = &pointLightCount;
+        if (pointLights >= 0) {
+            shaderStages[1].pSpecializationInfo = &specialization;
+        }
 
         const VertexInputLayout vertexInput = VulkanPipelineState::VertexInput(settings);
         const std::array<VkVertexInputBindingDescription, 2> bindings{vertexInput.binding,

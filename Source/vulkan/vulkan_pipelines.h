@@ -27,11 +27,13 @@ public:
     // Pipeline layout (first) and pipeline for the material on `renderPass`; the caller owns
     // both. The code vectors are complete SPIR-V binaries. Throws "failed to create shader
     // module!", "failed to create pipeline layout!" or "failed to create graphics pipeline!";
-    // nothing created on the way is left behind when it throws.
+    // nothing created on the way is left behind when it throws. `pointLights` >= 0 specialises
+    // the fragment shader's constant 0 (the lit shaders' point-light count) to it.
     std::pair<VkPipelineLayout, VkPipeline>
     CreateGraphicsPipeline(const Material& material, VkDescriptorSetLayout descriptorSetLayout,
                            const std::vector<char>& vertexCode,
-                           const std::vector<char>& fragmentCode, VkRenderPass renderPass) const;
+                           const std::vector<char>& fragmentCode, VkRenderPass renderPass,
+                           int pointLights = -1) const;
 
     // Whole 32-bit words opening with the SPIR-V header and magic number.
     static bool LooksLikeSpirv(const std::vector<char>& code);

@@ -247,9 +247,10 @@ void VulkanRenderResources::Draw(const void* transformations,
     const VkDescriptorSet set = mRenderer->SharedSets().Current(mSets);
 
     const VkCommandBuffer commandBuffer = mRenderer->GetCurrentCommandBuffer();
-    const VkPipelineLayout layout = mMaterialResources->GetPipelineLayout();
-    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                      mMaterialResources->GetPipeline());
+    const std::pair<VkPipelineLayout, VkPipeline>& pipeline =
+        mMaterialResources->Pipeline(bReadsLighting ? mRenderer->PointLightCount() : 0);
+    const VkPipelineLayout layout = pipeline.first;
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.second);
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &vertexBuffer, &offset);
     if (instanceBuffer != VK_NULL_HANDLE) {

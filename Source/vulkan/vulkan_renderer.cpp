@@ -522,9 +522,10 @@ VkDescriptorSetLayout VulkanRenderer::CreateDescriptorSetLayout(Material* materi
 
 std::pair<VkPipelineLayout, VkPipeline> VulkanRenderer::CreateGraphicsPipeline(
     Material* material, VkDescriptorSetLayout& descriptorSetLayout,
-    std::vector<char>& spvVertShaderCode, std::vector<char>& spvFragShaderCode) {
+    std::vector<char>& spvVertShaderCode, std::vector<char>& spvFragShaderCode, int pointLights) {
     return mPipelines.CreateGraphicsPipeline(*material, descriptorSetLayout, spvVertShaderCode,
-                                             spvFragShaderCode, mRenderTargets.RenderPass());
+                                             spvFragShaderCode, mRenderTargets.RenderPass(),
+                                             pointLights);
 }
 
 } // namespace lorvane

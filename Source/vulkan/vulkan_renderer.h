@@ -91,6 +91,8 @@ public:
     VulkanBatch2D& Batch2D() { return mBatch2D; }
     // The scene's lighting block in the frame's uniform buffer, pushed on the frame's first use.
     uint32_t LightingOffset();
+    // The point lights in effect: lit pipelines are specialised to the count.
+    uint32_t PointLightCount() const { return static_cast<uint32_t>(mLighting.Block().counts.x); }
     // Runs `destroy` once no frame in flight can use what it frees; drops it when the device is
     // already gone (its objects went with it).
     void Defer(std::function<void()> destroy);
@@ -183,7 +185,7 @@ public:
     std::pair<VkPipelineLayout, VkPipeline>
     CreateGraphicsPipeline(Material* material, VkDescriptorSetLayout& descriptorSetLayout,
                            std::vector<char>& spvVertShaderCode,
-                           std::vector<char>& spvFragShaderCode);
+                           std::vector<char>& spvFragShaderCode, int pointLights = -1);
 
 private:
     // Builds the present target, render pass and framebuffers for the window's current size.

@@ -36,8 +36,35 @@ TEST(VulkanLightingBlockTest, PacksLightsAsTheShadersReadThem) {
     ExpectVec(packed.directionalDirection, {0.0f, 0.0f, -1.0f, 0.0f});
     ExpectVec(packed.directionalColor, {2.0f, 1.0f, 0.5f, 0.0f});
     ExpectVec(packed.pointPositions[0], {1.0f, 2.0f, 3.0f, 7.0f});
-    ExpectVec(packed.pointColors[0], {2.0f, 4.0f, 0.0f, 0.0f});
+    ExpectVec(packed.pointColors[0], {2.0f, 4.0f, 0.0f, 1.0f / 49.0f});
     EXPECT_EQ(packed.counts.x, 1);
+}
+
+TEST(VulkanLightingBlockTest, LightsThatReachNothingAddNothing) {
+    // The shaders shade every slot without branches, so a slot that must not light anything
+    // has to carry zero colour: a light of no range, and slots left over from more lights.
+    Lighting lighting;
+    lighting.points.resize(3);
+    lighting.points[1].range = 0.0f;
+    lighting.points[2].range = -2.0f;
+    VulkanLightingBlock block;
+    block.Set(lighting);
+    lighting.points.resize(1);
+    block.Set(lighting);
+    const VulkanLightingBlock::Std140& packed = block.Block();
+    ExpectVec(packed.pointColors[0], {1.0f, 1.0f, 1.0f, 1.0f / 100.0f});
+    for (size_t i = 1; i < VulkanLightingBlock::kMaxPointLights; ++i) {
+        SCOPED_TRACE(i);
+        ExpectVec(packed.pointColors[i], glm::vec4(0.0f));
+    }
+    lighting.points.resize(3);
+    lighting.points[1].range = 0.0f;
+    lighting.points[2].range = -2.0f;
+    block.Set(lighting);
+    for (size_t i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ExpectVec(block.Block().pointColors[i], glm::vec4(0.0f));
+    }
 }
 
 TEST(VulkanLightingBlockTest, StartsWithTheDefaultLights) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The built-in lit material "Lit3D" under the scene's lights, read back from the window. The
 // reset camera looks along +X from (-10, 0, 0); a wall or sphere at the origin fills the middle.
@@ -247,6 +249,63 @@ TEST_F(LightingTest, UnknownTextureOfAMeshIsNamedAtInitialize) {
                                "the archive)");
     }
     mesh.Shutdown();
+    app.Shutdown();
+}
+
+TEST_F(LightingTest, TheNumberOfPointLightsMayChangeFromFrameToFrame) {
+    // Lit pipelines are specialised to the number of point lights: a count met for the first
+    // time mid-run, and one met before, must both shade exactly the lights there are.
+    WriteModel("wall", test::WallMesh(10.0f));
+    TestApp app;
+    Lighting* lighting = nullptr;
+    glm::vec3 right(0.0f);
+    test::RegisterTestScene("Counts", [&](test::TestScene& scene) {
+        scene.UseCamera3D();
+        scene.Add3D(std::make_unique<test::MeshOf>(scene.Context(), "Lit3D", "wall"))
+            .UseModelMaterials(false);
+        lighting = &scene.SceneLighting();
+        lighting->ambient = glm::vec3(0.0f);
+        lighting->directional.intensity = 0.0f;
+        right = ScreenRight(scene.Camera3D());
+    });
+    app.Initialize();
+    app.Scenes().LoadScene("Counts");
+    app.RunFrames(1);
+    ASSERT_NE(lighting, nullptr);
+
+    struct Step {
+        const char* name;
+        std::vector<float> sides;
+        bool leftLit;
+        bool rightLit;
+    };
+    const Step steps[] = {
+        {"one on the left", {-3.0f}, true, false},
+        {"one on each side", {-3.0f, 3.0f}, true, true},
+        {"none", {}, false, false},
+        {"one on the right", {3.0f}, false, true},
+        {"one on each side again", {3.0f, -3.0f}, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        lighting->points.clear();
+        for (float side : step.sides) {
+            PointLight point;
+            point.position = glm::vec3(-0.5f, 0.0f, 0.0f) + right * side;
+            point.range = 1.0f;
+            lighting->points.push_back(point);
+        }
+        app.RunFrames(1);
+        const test::WindowPixels pixels = test::ReadWindowPixels(app.Window());
+        for (const auto& [side, lit] : {std::pair{-3.0f, step.leftLit}, {3.0f, step.rightLit}}) {
+            const uint8_t* p = At(pixels, side);
+            if (lit) {
+                EXPECT_GT(p[0], 100) << "at " << side << ": " << Describe(p);
+            } else {
+                ExpectRgb(p, glm::vec3(0.0f), 1);
+            }
+        }
+    }
     app.Shutdown();
 }
 
