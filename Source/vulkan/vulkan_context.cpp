@@ -170,6 +170,39 @@ void VulkanContext::FindHostMemoryImport() {
     properties.pNext = &hostProperties;
     getProperties2(mPhysicalDevice, &properties);
     mHostImport.alignment = hostProperties.minImportedHostPointerAlignment;
+
+    const auto getImageFormat2 = reinterpret_cast<PFN_vkGetPhysicalDeviceImageFormatProperties2KHR>(
+        vkGetInstanceProcAddr(mInstance, "vkGetPhysicalDeviceImageFormatProperties2KHR"));
+    if (getImageFormat2 == nullptr) {
+        return;
+    }
+    for (VkFormat format : {VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_B8G8R8A8_UNORM}) {
+        VkFormatProperties formatProperties{};
+        vkGetPhysicalDeviceFormatProperties(mPhysicalDevice, format, &formatProperties);
+        if ((formatProperties.linearTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT) == 0) {
+            continue;
+        }
+        VkPhysicalDeviceExternalImageFormatInfoKHR externalInfo{
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_IMAGE_FORMAT_INFO_KHR};
+        externalInfo.handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
+        VkPhysicalDeviceImageFormatInfo2KHR info{
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_IMAGE_FORMAT_INFO_2_KHR};
+        info.pNext = &externalInfo;
+        info.format = format;
+        info.type = VK_IMAGE_TYPE_2D;
+        info.tiling = VK_IMAGE_TILING_LINEAR;
+        info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+        VkExternalImageFormatPropertiesKHR external{
+            VK_STRUCTURE_TYPE_EXTERNAL_IMAGE_FORMAT_PROPERTIES_KHR};
+        VkImageFormatProperties2KHR imageProperties{
+            VK_STRUCTURE_TYPE_IMAGE_FORMAT_PROPERTIES_2_KHR};
+        imageProperties.pNext = &external;
+        if (getImageFormat2(mPhysicalDevice, &info, &imageProperties) == VK_SUCCESS &&
+            (external.externalMemoryProperties.externalMemoryFeatures &
+             VK_EXTERNAL_MEMORY_FEATURE_IMPORTABLE_BIT) != 0) {
+            mHostImport.linearAttachmentFormats.push_back(format);
+        }
+    }
 }
 
 bool VulkanContext::IsDeviceSuitable(VkPhysicalDevice device) const {

@@ -29,6 +29,9 @@ struct ContextSettings {
 struct HostMemoryImport {
     VkDeviceSize alignment = 0;
     PFN_vkGetMemoryHostPointerPropertiesEXT getProperties = nullptr;
+    // Formats of which a linear, single-sampled colour attachment (and transfer source) may be
+    // bound to imported host memory, so that a pass renders straight into it.
+    std::vector<VkFormat> linearAttachmentFormats;
 };
 
 // The bottom of the backend: instance and debug messenger, the window's surface, the chosen

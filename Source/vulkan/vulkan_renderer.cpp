@@ -314,6 +314,17 @@ bool VulkanRenderer::CopiesFramesIntoSharedMemory() const {
            static_cast<const VulkanSharedMemoryTarget&>(*mTarget).CopiesIntoSharedMemory();
 }
 
+bool VulkanRenderer::RendersFramesIntoSharedMemory() const {
+    return bSharedMemory &&
+           static_cast<const VulkanSharedMemoryTarget&>(*mTarget).RendersIntoSharedMemory();
+}
+
+bool VulkanRenderer::CanRenderIntoHostMemory() const {
+    const std::vector<VkFormat>& formats = mContext.HostImport().linearAttachmentFormats;
+    return CanImportHostMemory() && mTarget &&
+           std::find(formats.begin(), formats.end(), mTarget->Format()) != formats.end();
+}
+
 std::string VulkanRenderer::DescribePresentation() const {
     return bSharedMemory ? "X11 shared memory (software device, no DRI3)" : "the Vulkan swap chain";
 }

@@ -142,8 +142,13 @@ public:
     // True when, on that path, the device imports the shared memory and each frame is copied
     // straight into it (one copy less per frame).
     bool CopiesFramesIntoSharedMemory() const;
+    // True when, beyond that, the pass renders straight into the shared memory (no copy).
+    bool RendersFramesIntoSharedMemory() const;
     // Whether the device offers importing host memory at all.
     bool CanImportHostMemory() const { return mContext.HostImport().alignment > 0; }
+    // Whether the device binds linear colour attachments of the window's format to imported
+    // host memory.
+    bool CanRenderIntoHostMemory() const;
     // False when the configuration asked for "gammaCorrect": false (read at start-up): the
     // swap chain is then B8G8R8A8_UNORM and textures are R8G8B8A8_UNORM.
     bool IsGammaCorrect() const { return bGammaCorrect; }

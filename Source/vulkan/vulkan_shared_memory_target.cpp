@@ -4,6 +4,7 @@
 #include "vulkan_frame_ring.h"
 #include "vulkan_swap_chain.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -39,6 +40,13 @@ void VulkanSharedMemoryTarget::Create(VkSurfaceFormatKHR format, VkExtent2D exte
                              static_cast<size_t>(mImport.alignment));
     const VkDeviceSize size = static_cast<VkDeviceSize>(extent.width) * extent.height * 4;
     const bool imported = mImport.alignment > 0 && ImportSegments();
+    if (imported && CreateSegmentImages()) {
+        for (VkImage image : mSegmentImages) {
+            mViews.push_back(
+                CreateImageView(mDevice, image, mFormat, VK_IMAGE_ASPECT_COLOR_BIT, 1));
+        }
+        return;
+    }
     for (size_t i = 0; i < MAX_FRAMES_IN_FLIGHT; ++i) {
         const VkImageCreateInfo info = VulkanMemory::Image2D(
             extent, 1, VK_SAMPLE_COUNT_1_BIT, mFormat,
@@ -96,6 +104,7 @@ bool VulkanSharedMemoryTarget::ImportSegments() {
                 allocation.memoryTypeIndex =
                     mMemory.FindMemoryType(types, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
                                                       VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+                mSegmentMemoryType = allocation.memoryTypeIndex;
             } catch (const std::runtime_error&) {
                 ok = false;
             }
@@ -112,6 +121,51 @@ bool VulkanSharedMemoryTarget::ImportSegments() {
         }
     }
     return true;
+}
+
+bool VulkanSharedMemoryTarget::CreateSegmentImages() {
+    const std::vector<VkFormat>& formats = mImport.linearAttachmentFormats;
+    if (std::find(formats.begin(), formats.end(), mFormat) == formats.end()) {
+        return false;
+    }
+    for (VkDeviceMemory memory : mSegmentMemory) {
+        VkExternalMemoryImageCreateInfoKHR external{
+            VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_IMAGE_CREATE_INFO_KHR};
+        external.handleTypes = VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
+        VkImageCreateInfo info = VulkanMemory::Image2D(mExtent, 1, VK_SAMPLE_COUNT_1_BIT, mFormat,
+                                                       VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+                                                           VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+        info.pNext = &external;
+        info.tiling = VK_IMAGE_TILING_LINEAR;
+        VkImage image = VK_NULL_HANDLE;
+        bool ok = vkCreateImage(mDevice, &info, nullptr, &image) == VK_SUCCESS;
+        if (ok) {
+            mSegmentImages.push_back(image);
+            const VkImageSubresource subresource{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+            VkSubresourceLayout layout{};
+            vkGetImageSubresourceLayout(mDevice, image, &subresource, &layout);
+            VkMemoryRequirements requirements;
+            vkGetImageMemoryRequirements(mDevice, image, &requirements);
+            // The server reads tightly packed rows from the start of the segment.
+            ok = layout.offset == 0 &&
+                 layout.rowPitch == static_cast<VkDeviceSize>(mExtent.width) * 4 &&
+                 requirements.size <= mPresenter->SegmentSize() &&
+                 (requirements.memoryTypeBits & (1u << mSegmentMemoryType)) != 0 &&
+                 vkBindImageMemory(mDevice, image, memory, 0) == VK_SUCCESS;
+        }
+        if (!ok) {
+            DestroySegmentImages();
+            return false;
+        }
+    }
+    return true;
+}
+
+void VulkanSharedMemoryTarget::DestroySegmentImages() {
+    for (VkImage image : mSegmentImages) {
+        vkDestroyImage(mDevice, image, nullptr);
+    }
+    mSegmentImages.clear();
 }
 
 void VulkanSharedMemoryTarget::DestroySegmentBuffers() {
@@ -143,6 +197,7 @@ void VulkanSharedMemoryTarget::Destroy() {
     }
     mReadback.clear();
     // Before the segments they lie over are detached.
+    DestroySegmentImages();
     DestroySegmentBuffers();
     if (mPresenter) {
         mPresenter->DestroyImages();
@@ -160,6 +215,21 @@ VulkanPresentTarget::Status VulkanSharedMemoryTarget::Acquire(size_t slot, VkSem
 }
 
 void VulkanSharedMemoryTarget::RecordAfterPass(VkCommandBuffer commandBuffer, uint32_t index) {
+    if (RendersIntoSharedMemory()) {
+        // The pass wrote the segment itself: only make its writes visible to the host.
+        VkImageMemoryBarrier toHost{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+        toHost.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+        toHost.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
+        toHost.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+        toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toHost.image = mSegmentImages[index];
+        toHost.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 0, nullptr, 1, &toHost);
+        return;
+    }
     // The pass left the image in transfer-source layout, its writes made visible to transfers.
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};

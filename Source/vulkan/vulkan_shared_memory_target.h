@@ -13,11 +13,12 @@ namespace lorvane {
 
 class SharedMemoryPresenter;
 
-// Images of the renderer's own, one per frame in flight, copied after each pass into memory
-// the X server shares and handed to it through MIT-SHM: the way GL programs show frames on a
-// server without DRI3, where a software driver's swap chain sends every frame over the socket.
-// Where the device imports host memory the copy lands in the shared segment itself; elsewhere
-// in mapped memory, copied on into the segment when the frame is shown.
+// Frames handed to the X server through MIT-SHM, one shared segment per frame in flight: the
+// way GL programs show frames on a server without DRI3, where a software driver's swap chain
+// sends every frame over the socket. Where the device binds linear images to imported host
+// memory, the pass renders (or resolves) straight into the segments; where it imports only
+// buffers, images of the renderer's own are copied into them after each pass; elsewhere the
+// copy goes to mapped memory and on into the segment when the frame is shown.
 class VulkanSharedMemoryTarget : public VulkanPresentTarget {
 public:
     VulkanSharedMemoryTarget(VkDevice device, VulkanMemory& memory, HostMemoryImport import,
@@ -36,10 +37,16 @@ public:
 
     VkFormat Format() const override { return mFormat; }
     VkExtent2D Extent() const override { return mExtent; }
-    size_t ImageCount() const override { return mImages.size(); }
-    VkImage Image(size_t index) const override { return mImages[index].image; }
+    size_t ImageCount() const override { return mViews.size(); }
+    VkImage Image(size_t index) const override {
+        return RendersIntoSharedMemory() ? mSegmentImages[index] : mImages[index].image;
+    }
     VkImageView View(size_t index) const override { return mViews[index]; }
-    VkImageLayout FinalLayout() const override { return VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL; }
+    // The host reads a linear image only in the general layout.
+    VkImageLayout FinalLayout() const override {
+        return RendersIntoSharedMemory() ? VK_IMAGE_LAYOUT_GENERAL
+                                         : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    }
     bool IsReadable() const override { return true; }
     bool UsesSemaphores() const override { return false; }
 
@@ -48,12 +55,18 @@ public:
     Status Present(VkSemaphore renderFinished, VkFence frameFence, uint32_t index) override;
     const uint8_t* FramePixels(uint32_t index) const override;
 
-    // Whether frames are copied straight into the shared segments.
+    // Whether the pass renders into the shared segments themselves.
+    bool RendersIntoSharedMemory() const { return !mSegmentImages.empty(); }
+    // Whether frames reach the shared segments on the device (rendered or copied there).
     bool CopiesIntoSharedMemory() const { return !mSegmentBuffers.empty(); }
 
 private:
     // Buffers over the shared segments; false (nothing left behind) when the device refuses.
     bool ImportSegments();
+    // Linear images bound to the imported segments; false (nothing left behind) when the
+    // device cannot lay them out as the server reads them.
+    bool CreateSegmentImages();
+    void DestroySegmentImages();
     void DestroySegmentBuffers();
     VkBuffer CopyTarget(uint32_t index) const;
 
@@ -66,6 +79,8 @@ private:
     // Either the imported segments or the mapped copies, one per image.
     std::vector<VkBuffer> mSegmentBuffers;
     std::vector<VkDeviceMemory> mSegmentMemory;
+    uint32_t mSegmentMemoryType = 0;
+    std::vector<VkImage> mSegmentImages;
     std::vector<VulkanBuffer> mReadback;
     VkFormat mFormat = VK_FORMAT_UNDEFINED;
     VkExtent2D mExtent{0, 0};

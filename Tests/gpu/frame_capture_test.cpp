@@ -79,8 +79,13 @@ TEST_F(FrameCaptureTest, CaptureEqualsWhatTheXServerShows) {
         uint32_t width;
         uint32_t height;
         bool sharedMemory;
+        // Whether the pass may render into the shared memory itself: the server reads tightly
+        // packed rows, and lavapipe pads a linear image's rows to 16 bytes, so a 517 px row
+        // (2068 bytes) is copied there instead.
+        bool packedRows;
     };
-    const Case cases[] = {{320, 240, true}, {517, 389, true}, {517, 389, false}};
+    const Case cases[] = {
+        {320, 240, true, true}, {517, 389, true, false}, {517, 389, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
                      (c.sharedMemory ? ", shared memory" : ", LORVANE_SHARED_MEMORY_PRESENT=0"));
@@ -98,6 +103,9 @@ TEST_F(FrameCaptureTest, CaptureEqualsWhatTheXServerShows) {
         // Where the device imports host memory, frames go straight into the shared segments.
         EXPECT_EQ(renderer.CopiesFramesIntoSharedMemory(),
                   c.sharedMemory && renderer.CanImportHostMemory());
+        // Where it binds linear images to that memory, the pass renders into it directly.
+        EXPECT_EQ(renderer.RendersFramesIntoSharedMemory(),
+                  c.sharedMemory && c.packedRows && renderer.CanRenderIntoHostMemory());
         app.Run();
         const ImageData frame = app.CaptureFrame();
         ASSERT_EQ(frame.GetWidth(), c.width);
