@@ -258,6 +258,9 @@ void VulkanRenderer::WaitIdle() {
     if (mContext.Device() != VK_NULL_HANDLE) {
         vkDeviceWaitIdle(mContext.Device());
         mFrames.AllFinished();
+        if (bSharedMemory && mTarget) {
+            static_cast<VulkanSharedMemoryTarget&>(*mTarget).FinishPresents();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace lorvane {
 
@@ -17,6 +18,14 @@ VulkanSharedMemoryTarget::VulkanSharedMemoryTarget(VkDevice device, VulkanMemory
 
 VulkanSharedMemoryTarget::~VulkanSharedMemoryTarget() {
     Destroy();
+    if (mPresentThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            bStopping = true;
+        }
+        mChanged.notify_all();
+        mPresentThread.join();
+    }
 }
 
 std::unique_ptr<SharedMemoryPresenter> VulkanSharedMemoryTarget::Open(GLFWwindow* window) {
@@ -34,6 +43,7 @@ bool VulkanSharedMemoryTarget::Fits(VkFormat format) {
 void VulkanSharedMemoryTarget::Create(VkSurfaceFormatKHR format, VkExtent2D extent) {
     mFormat = format.format;
     mExtent = extent;
+    mQueued.assign(MAX_FRAMES_IN_FLIGHT, false);
     // One image per frame in flight, as many as the presenter's: the slot's fence also guards
     // its image.
     mPresenter->CreateImages(extent.width, extent.height, MAX_FRAMES_IN_FLIGHT,
@@ -184,6 +194,12 @@ VkBuffer VulkanSharedMemoryTarget::CopyTarget(uint32_t index) const {
 }
 
 void VulkanSharedMemoryTarget::Destroy() {
+    // Nothing may be shown from what is about to go. A failure there no longer matters.
+    try {
+        WaitForPresents(kAllImages);
+    } catch (const std::exception&) {
+    }
+    mPresentError = nullptr;
     for (VkImageView view : mViews) {
         vkDestroyImageView(mDevice, view, nullptr);
     }
@@ -207,8 +223,10 @@ void VulkanSharedMemoryTarget::Destroy() {
 VulkanPresentTarget::Status VulkanSharedMemoryTarget::Acquire(size_t slot, VkSemaphore,
                                                               uint32_t& index) {
     index = static_cast<uint32_t>(slot);
+    WaitForPresents(index);
     if (CopiesIntoSharedMemory()) {
-        // The frame is copied into the segment: the server must be done reading its last one.
+        // The frame is drawn into the segment: the server must be done reading its last one.
+        std::lock_guard<std::mutex> lock(mPresenterMutex);
         mPresenter->BeginWrite(index);
     }
     return Status::Ready;
@@ -249,15 +267,67 @@ void VulkanSharedMemoryTarget::RecordAfterPass(VkCommandBuffer commandBuffer, ui
 
 VulkanPresentTarget::Status VulkanSharedMemoryTarget::Present(VkSemaphore, VkFence frameFence,
                                                               uint32_t index) {
-    if (vkWaitForFences(mDevice, 1, &frameFence, VK_TRUE, UINT64_MAX) != VK_SUCCESS) {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mPresentError) {
+            std::rethrow_exception(std::exchange(mPresentError, nullptr));
+        }
+        mQueue.emplace_back(frameFence, index);
+        mQueued[index] = true;
+    }
+    mChanged.notify_all();
+    if (!mPresentThread.joinable()) {
+        mPresentThread = std::thread(&VulkanSharedMemoryTarget::PresentLoop, this);
+    }
+    return Status::Ready;
+}
+
+void VulkanSharedMemoryTarget::PresentLoop() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+        mChanged.wait(lock, [this] { return bStopping || !mQueue.empty(); });
+        if (mQueue.empty()) {
+            return;
+        }
+        const auto [fence, index] = mQueue.front();
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            Show(fence, index);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        mQueue.erase(mQueue.begin());
+        mQueued[index] = false;
+        if (error) {
+            mPresentError = error;
+        }
+        mChanged.notify_all();
+    }
+}
+
+void VulkanSharedMemoryTarget::Show(VkFence fence, uint32_t index) {
+    if (vkWaitForFences(mDevice, 1, &fence, VK_TRUE, UINT64_MAX) != VK_SUCCESS) {
         throw std::runtime_error("failed to wait for a frame in flight!");
     }
+    std::lock_guard<std::mutex> lock(mPresenterMutex);
     if (!CopiesIntoSharedMemory()) {
         const size_t size = static_cast<size_t>(mExtent.width) * mExtent.height * 4;
         std::memcpy(mPresenter->BeginWrite(index), FramePixels(index), size);
     }
     mPresenter->Present(index);
-    return Status::Ready;
+}
+
+void VulkanSharedMemoryTarget::WaitForPresents(size_t index) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [&] {
+        return mPresentError != nullptr ||
+               (index == kAllImages ? mQueue.empty() : !mQueued.at(index));
+    });
+    if (mPresentError) {
+        std::rethrow_exception(std::exchange(mPresentError, nullptr));
+    }
 }
 
 const uint8_t* VulkanSharedMemoryTarget::FramePixels(uint32_t index) const {

@@ -4,7 +4,11 @@
 #include "vulkan_memory.h"
 #include "vulkan_present_target.h"
 
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 struct GLFWwindow;
@@ -19,6 +23,10 @@ class SharedMemoryPresenter;
 // memory, the pass renders (or resolves) straight into the segments; where it imports only
 // buffers, images of the renderer's own are copied into them after each pass; elsewhere the
 // copy goes to mapped memory and on into the segment when the frame is shown.
+//
+// A frame is handed to the server by a thread of the target's own once the frame's fence
+// signals, so the next frame is recorded while the device still draws this one (as a swap
+// chain lets it).
 class VulkanSharedMemoryTarget : public VulkanPresentTarget {
 public:
     VulkanSharedMemoryTarget(VkDevice device, VulkanMemory& memory, HostMemoryImport import,
@@ -50,10 +58,16 @@ public:
     bool IsReadable() const override { return true; }
     bool UsesSemaphores() const override { return false; }
 
+    // Waits until image `index`'s last frame has been handed over and read by the server.
     Status Acquire(size_t slot, VkSemaphore imageAvailable, uint32_t& index) override;
     void RecordAfterPass(VkCommandBuffer commandBuffer, uint32_t index) override;
+    // Queues the frame for the present thread and returns at once. Rethrows here (or at the
+    // next Acquire) what failed on that thread.
     Status Present(VkSemaphore renderFinished, VkFence frameFence, uint32_t index) override;
     const uint8_t* FramePixels(uint32_t index) const override;
+
+    // Returns once every queued frame has been handed to the server.
+    void FinishPresents() { WaitForPresents(kAllImages); }
 
     // Whether the pass renders into the shared segments themselves.
     bool RendersIntoSharedMemory() const { return !mSegmentImages.empty(); }
@@ -61,6 +75,14 @@ public:
     bool CopiesIntoSharedMemory() const { return !mSegmentBuffers.empty(); }
 
 private:
+    // The present thread's loop: waits for each queued frame's fence, then shows it.
+    void PresentLoop();
+    void Show(VkFence fence, uint32_t index);
+    // Waits until image `index` (or, with kAllImages, every image) has no frame queued;
+    // rethrows a failure of the present thread.
+    void WaitForPresents(size_t index);
+    static constexpr size_t kAllImages = static_cast<size_t>(-1);
+
     // Buffers over the shared segments; false (nothing left behind) when the device refuses.
     bool ImportSegments();
     // Linear images bound to the imported segments; false (nothing left behind) when the
@@ -82,6 +104,17 @@ private:
     uint32_t mSegmentMemoryType = 0;
     std::vector<VkImage> mSegmentImages;
     std::vector<VulkanBuffer> mReadback;
+    // The present thread, started by the first Present; mQueue holds (fence, image) pairs in
+    // the order they were drawn. The presenter's connection is used by both threads, so
+    // mPresenterMutex guards it.
+    std::thread mPresentThread;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::vector<std::pair<VkFence, uint32_t>> mQueue;
+    std::vector<bool> mQueued;
+    std::exception_ptr mPresentError;
+    bool bStopping = false;
+    std::mutex mPresenterMutex;
     VkFormat mFormat = VK_FORMAT_UNDEFINED;
     VkExtent2D mExtent{0, 0};
 };
