@@ -2,13 +2,16 @@
 
 #include "content_names.h"
 #include "material_cache.h"
+#include "model_cache.h"
 #include "texture_cache.h"
 #include "utility.h"
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <map>
 
 namespace lorvane {
@@ -19,6 +22,9 @@ namespace {
 
 const std::string kTextures = "Textures/";
 const std::string kShaders = "Shaders/";
+const std::string kModels = "Models/";
+// In the order the folder loader gives a shared stem: the first one present keeps the name.
+const char* const kModelExtensions[] = {".fbx", ".glb", ".gltf", ".obj"};
 // Hot reload events are capped so a host that never takes them does not grow without bound.
 constexpr size_t kMaxEvents = 1024;
 
@@ -47,17 +53,21 @@ void ContentReloader::ReloadChanged(std::vector<std::string>& events) {
         return;
     }
     mShaderFiles.clear();
+    mModelFiles.clear();
     for (const std::string& file : mSettled) {
         if (StartsWith(file, kTextures)) {
             ReloadTexture(file, events, now);
         } else if (StartsWith(file, kShaders)) {
             mShaderFiles.push_back(file);
+        } else if (StartsWith(file, kModels)) {
+            mModelFiles.push_back(file);
         } else {
-            // Models, fonts and anything else: not reloaded.
+            // Fonts and anything else: not reloaded.
             mWatcher.Done(file);
         }
     }
     ReloadShaders(events, now);
+    ReloadModels(events, now);
 }
 
 bool ContentReloader::OwnsName(const std::string& file, const std::string& name) const {
@@ -126,6 +136,70 @@ void ContentReloader::ReloadShaders(std::vector<std::string>& events, TimePoint 
             } else if (!mWatcher.Retry(file, now)) {
                 Report(events, "failed " + file + ": " + failure);
             }
+        }
+    }
+}
+
+void ContentReloader::ReloadModels(std::vector<std::string>& events, TimePoint now) {
+    ModelCache& models = *mContext.meshCache;
+    // Model name -> its file below the content root, and the changed files that concern it.
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> changed;
+    const fs::path root(mContentFolder);
+    for (const std::string& file : mModelFiles) {
+        const fs::path path = root / file;
+        bool concerns = false;
+        for (const std::string& name : models.GetModelsReading(path.string())) {
+            const std::string modelFile =
+                fs::path(models.GetModelFile(name)).lexically_relative(root).generic_string();
+            auto& entry = changed[name];
+            entry.first = modelFile;
+            entry.second.push_back(file);
+            concerns = true;
+        }
+        const std::string extension = path.extension().string();
+        const bool modelFile = std::find(std::begin(kModelExtensions), std::end(kModelExtensions),
+                                         extension) != std::end(kModelExtensions);
+        const std::string name = detail::ContentName(file.substr(kModels.size()));
+        if (!concerns && modelFile && !name.empty() && name.back() != '/' &&
+            models.GetMeshResources(name) == nullptr && changed.count(name) == 0) {
+            // Added: by the folder's rule, unless a file of a format taken first has the stem.
+            bool owns = true;
+            for (const char* other : kModelExtensions) {
+                if (other == extension) {
+                    break;
+                }
+                boost::system::error_code error;
+                owns = owns && !fs::is_regular_file(root / (kModels + name + other), error);
+            }
+            if (owns) {
+                changed[name] = {file, {file}};
+                concerns = true;
+            }
+        }
+        if (!concerns) {
+            mWatcher.Done(file);
+        }
+    }
+    for (const auto& [name, entry] : changed) {
+        const auto& [modelFile, files] = entry;
+        std::string failure;
+        try {
+            models.ReloadModel(name, (root / modelFile).string());
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        bool final = false;
+        for (const std::string& file : files) {
+            if (failure.empty()) {
+                mWatcher.Done(file);
+            } else if (!mWatcher.Retry(file, now)) {
+                final = true;
+            }
+        }
+        if (failure.empty()) {
+            Report(events, "reloaded " + modelFile);
+        } else if (final) {
+            Report(events, "failed " + modelFile + ": " + failure);
         }
     }
 }

@@ -3,6 +3,9 @@
 #include "image_data.h"
 #include "image_data_gpu.h"
 #include "material_cache.h"
+#include "mesh_data_gpu.h"
+#include "model_cache.h"
+#include "model_fixtures.h"
 #include "pack_tool.h"
 #include "project_test.h"
 #include "scene_fixtures.h"
@@ -26,10 +29,10 @@
 #include <thread>
 #include <vector>
 
-// Hot reload of textures with files written the ways editors write them, while frames run:
-// the new pixels reach both a sprite with its own texture and a material sampling it, without
-// re-initialising either; broken files keep the last good picture and say why. Every test fails
-// on any validation message.
+// Hot reload with files written the ways editors write them, while frames run: a texture's new
+// pixels reach both a sprite with its own texture and a material sampling it, a model's new mesh
+// and material every drawable of it, without re-initialising any; broken files keep the last
+// good picture and say why. Every test fails on any validation message.
 
 namespace lorvane {
 namespace {
@@ -329,6 +332,142 @@ TEST_F(HotReloadTest, ManyFilesAtOnceAndNewFoldersAreAllLoaded) {
     ASSERT_NE(added, nullptr);
     EXPECT_TRUE(added->IsOnGPU());
     ExpectBoth(kGreen);
+}
+
+// Two drawables of the model "tile" (a wall facing the 3D camera) with "Lit3D" under white
+// ambient light alone, so each shows its file material's colour; the one on the left stands
+// apart from the other.
+class ModelReloadTest : public HotReloadTest {
+protected:
+    // Pixels per world unit on the plane through the origin (45 degree field at distance 10).
+    static constexpr float kPixelsPerUnit = 120.0f / (10.0f * 0.41421356f);
+    // The drawables stand 3 units either side of the middle; 40 pixels further out lies inside
+    // a wall of edge 4 but outside one of edge 1.
+    static constexpr uint32_t kLeftX = static_cast<uint32_t>(160 - 3 * kPixelsPerUnit);
+    static constexpr uint32_t kRightX = static_cast<uint32_t>(160 + 3 * kPixelsPerUnit);
+
+    fs::path Models() const { return mProject.Root() / "Content" / "Models"; }
+
+    void StartModels() {
+        app.SetHotReload(true);
+        app.framesToRun = 1 << 30;
+        test::RegisterTestScene("ModelReload", [](test::TestScene& scene) {
+            scene.UseCamera3D();
+            scene.SceneLighting().ambient = glm::vec3(1.0f);
+            scene.SceneLighting().directional.intensity = 0.0f;
+            // The camera's +Y shows on the left.
+            for (const float y : {3.0f, -3.0f}) {
+                scene.Add3D(std::make_unique<test::MeshOf>(scene.Context(), "Lit3D", "tile"))
+                    .SetPosition({0.0f, y, 0.0f});
+            }
+        });
+        app.Initialize();
+        bStarted = true;
+        app.Scenes().LoadScene("ModelReload");
+        app.RunFrames(2);
+    }
+
+    // Writes a new file beside the old one and renames it over, as many editors save.
+    void Replace(const fs::path& file, const std::string& text) {
+        const fs::path temporary = file.string() + ".tmp";
+        WriteBytes(temporary, std::vector<unsigned char>(text.begin(), text.end()), O_TRUNC);
+        fs::rename(temporary, file);
+    }
+
+    // The middle of each drawable and a point 40 pixels further out.
+    void ExpectWalls(Color middle, Color outer) {
+        const ImageData frame = app.CaptureFrame();
+        EXPECT_EQ(frame.GetPixel(kLeftX, kY), middle) << "the left drawable";
+        EXPECT_EQ(frame.GetPixel(kRightX, kY), middle) << "the right drawable";
+        EXPECT_EQ(frame.GetPixel(kLeftX - 40, kY), outer) << "the left drawable's edge";
+        EXPECT_EQ(frame.GetPixel(kRightX + 40, kY), outer) << "the right drawable's edge";
+    }
+};
+
+std::string WallObj(float edge) {
+    test::FixtureScene scene = test::SceneOf(test::WallMesh(edge));
+    scene.materials[0].name = "Paint";
+    return test::ObjText(scene, "tile.mtl");
+}
+
+std::string PaintMtl(const char* kd) {
+    return std::string("newmtl Paint\nKd ") + kd + "\n";
+}
+
+TEST_F(ModelReloadTest, AChangedModelOrMaterialLibraryRedrawsEveryDrawableOfIt) {
+    std::ofstream(Models() / "tile.obj") << WallObj(4.0f);
+    std::ofstream(Models() / "tile.mtl") << PaintMtl("1 0 0");
+    StartModels();
+    ASSERT_TRUE(bStarted);
+    ExpectWalls(kRed, kRed);
+
+    // A smaller wall: the middles stay, the edges show the clear colour.
+    Replace(Models() / "tile.obj", WallObj(1.0f));
+    EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.obj"});
+    ExpectWalls(kRed, Color(0, 0, 0));
+
+    // The material library the model reads: the model is imported again with its new colour.
+    Replace(Models() / "tile.mtl", PaintMtl("0 0 1"));
+    EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.obj"});
+    ExpectWalls(kBlue, Color(0, 0, 0));
+
+    // A model file no one loaded becomes a model under its name.
+    fs::create_directories(Models() / "props");
+    Replace(Models() / "props" / "added.obj", WallObj(2.0f));
+    EXPECT_EQ(RunUntilEvent("added"), std::vector<std::string>{"reloaded Models/props/added.obj"});
+    ModelCache& models = *app.Scenes().GetRenderResourceContext().meshCache;
+    ASSERT_NE(models.GetMeshResources("props/added"), nullptr);
+    EXPECT_EQ(models.GetMeshResources("props/added")->GetPositions().size(), 4u);
+}
+
+TEST_F(ModelReloadTest, ABrokenModelKeepsThePictureAndAFixedOneLoads) {
+    std::ofstream(Models() / "tile.obj") << WallObj(4.0f);
+    std::ofstream(Models() / "tile.mtl") << PaintMtl("0 1 0");
+    StartModels();
+    ASSERT_TRUE(bStarted);
+    ExpectWalls(kGreen, kGreen);
+
+    // No shape at all, and bytes of no format.
+    for (const std::string& broken : {std::string("# a comment and nothing to draw after it\n"),
+                                      std::string("\0\1garbage", 9)}) {
+        Replace(Models() / "tile.obj", broken);
+        const std::vector<std::string> events = RunUntilEvent("tile");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].rfind("failed Models/tile.obj: ", 0), 0u) << events[0];
+        EXPECT_GT(events[0].size(), std::string("failed Models/tile.obj: ").size())
+            << "no reason given";
+        ExpectWalls(kGreen, kGreen);
+    }
+
+    Replace(Models() / "tile.obj", WallObj(1.0f));
+    EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.obj"});
+    ExpectWalls(kGreen, Color(0, 0, 0));
+}
+
+TEST_F(ModelReloadTest, TheTextureAModelBringsIsReloadedWithIt) {
+    test::FixtureScene scene = test::SceneOf(test::WallMesh(4.0f));
+    scene.materials[0].textures = {{1 /* diffuse */, {"skin/bark.png"}}};
+    test::WriteGltf(scene, Models() / "tile.gltf");
+    fs::create_directories(Models() / "skin");
+    WriteBytes(Models() / "skin" / "bark.png", Png(test::Solid(kRed)), O_TRUNC);
+    StartModels();
+    ASSERT_TRUE(bStarted);
+    ExpectWalls(kRed, kRed);
+
+    const fs::path temporary = Models() / "skin" / "bark.png.tmp";
+    WriteBytes(temporary, Png(test::Solid(kBlue)), O_TRUNC);
+    fs::rename(temporary, Models() / "skin" / "bark.png");
+    EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.gltf"});
+    ExpectWalls(kBlue, kBlue);
+
+    // A texture that does not decode keeps the model and its picture.
+    WriteBytes(Models() / "skin" / "bark.png", std::vector<unsigned char>{'n', 'o'}, O_TRUNC);
+    const std::vector<std::string> events = RunUntilEvent("tile");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("failed Models/tile.gltf: texture \"skin/bark.png\" was refused", 0),
+              0u)
+        << events[0];
+    ExpectWalls(kBlue, kBlue);
 }
 
 } // namespace
