@@ -1,6 +1,7 @@
 #include "content_reloader.h"
 
 #include "content_names.h"
+#include "font_cache.h"
 #include "material_cache.h"
 #include "model_cache.h"
 #include "texture_cache.h"
@@ -23,6 +24,7 @@ namespace {
 const std::string kTextures = "Textures/";
 const std::string kShaders = "Shaders/";
 const std::string kModels = "Models/";
+const std::string kFonts = "Fonts/";
 // In the order the folder loader gives a shared stem: the first one present keeps the name.
 const char* const kModelExtensions[] = {".fbx", ".glb", ".gltf", ".obj"};
 // Hot reload events are capped so a host that never takes them does not grow without bound.
@@ -61,8 +63,10 @@ void ContentReloader::ReloadChanged(std::vector<std::string>& events) {
             mShaderFiles.push_back(file);
         } else if (StartsWith(file, kModels)) {
             mModelFiles.push_back(file);
+        } else if (StartsWith(file, kFonts)) {
+            ReloadFont(file, events, now);
         } else {
-            // Fonts and anything else: not reloaded.
+            // Anything else is no content.
             mWatcher.Done(file);
         }
     }
@@ -201,6 +205,35 @@ void ContentReloader::ReloadModels(std::vector<std::string>& events, TimePoint n
         } else if (final) {
             Report(events, "failed " + modelFile + ": " + failure);
         }
+    }
+}
+
+void ContentReloader::ReloadFont(const std::string& file, std::vector<std::string>& events,
+                                 TimePoint now) {
+    const std::string extension = fs::path(file).extension().string();
+    const std::string name = detail::ContentName(file.substr(kFonts.size()));
+    boost::system::error_code error;
+    // The font cache's rule: "N.ttf" before "N.otf".
+    const bool owned =
+        extension == ".ttf" ||
+        (extension == ".otf" &&
+         !fs::is_regular_file(fs::path(mContentFolder) / (kFonts + name + ".ttf"), error));
+    if (!owned || name.empty() || name.back() == '/' || mContext.fontCache == nullptr) {
+        mWatcher.Done(file);
+        return;
+    }
+    bool rebuilt = false;
+    try {
+        rebuilt = mContext.fontCache->ReloadFont(name);
+    } catch (const std::exception& error) {
+        if (!mWatcher.Retry(file, now)) {
+            Report(events, "failed " + file + ": " + error.what());
+        }
+        return;
+    }
+    mWatcher.Done(file);
+    if (rebuilt) {
+        Report(events, "reloaded " + file);
     }
 }
 

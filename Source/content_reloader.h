@@ -10,9 +10,9 @@
 
 namespace lorvane {
 
-// Reloads changed textures, shader pairs and models at a frame boundary, through the caches, so
-// that whatever samples a texture, draws with a material or draws a model shows the change from
-// the next frame on.
+// Reloads changed textures, shader pairs, models and fonts at a frame boundary, through the
+// caches, so that whatever samples a texture, draws with a material, draws a model or writes with
+// a font shows the change from the next frame on.
 class ContentReloader {
 public:
     ContentReloader() = default;
@@ -39,6 +39,8 @@ private:
     // A model's file or neighbours settled in one read import it once; a new model file is
     // added under its name.
     void ReloadModels(std::vector<std::string>& events, TimePoint now);
+    // `file` is below the fonts folder; a font no text has used yet has nothing to show.
+    void ReloadFont(const std::string& file, std::vector<std::string>& events, TimePoint now);
     void Report(std::vector<std::string>& events, std::string event) const;
 
     RenderResourceContext mContext;

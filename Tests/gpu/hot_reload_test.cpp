@@ -11,6 +11,7 @@
 #include "scene_fixtures.h"
 #include "scene_manager.h"
 #include "test_support.h"
+#include "text_2d.h"
 #include "texture_cache.h"
 
 #include <boost/filesystem.hpp>
@@ -31,7 +32,8 @@
 
 // Hot reload with files written the ways editors write them, while frames run: a texture's new
 // pixels reach both a sprite with its own texture and a material sampling it, a model's new mesh
-// and material every drawable of it, without re-initialising any; broken files keep the last
+// and material every drawable of it, a font's new glyphs every text of it, without
+// re-initialising any; broken files keep the last
 // good picture and say why. Every test fails on any validation message.
 
 namespace lorvane {
@@ -468,6 +470,85 @@ TEST_F(ModelReloadTest, TheTextureAModelBringsIsReloadedWithIt) {
               0u)
         << events[0];
     ExpectWalls(kBlue, kBlue);
+}
+
+// A text in the font "Sans", proportional at first: "iiii" is narrow, and the same letters of a
+// monospaced font reach far further right.
+class FontReloadTest : public HotReloadTest {
+protected:
+    static constexpr unsigned kPixelSize = 40;
+    // The text starts 10 pixels from the window's left edge, its baseline across the middle.
+    static constexpr float kStartX = 10.0f - kWidth / 2.0f;
+
+    fs::path Font() const { return mProject.Root() / "Content" / "Fonts" / "Sans.ttf"; }
+
+    void StartText() {
+        fs::create_directories(Font().parent_path());
+        fs::copy_file(kDejaVu / "DejaVuSans.ttf", Font());
+        app.SetHotReload(true);
+        app.framesToRun = 1 << 30;
+        Text2D** text = &mText;
+        test::RegisterTestScene("FontReload", [text](test::TestScene& scene) {
+            scene.UseCamera2D();
+            Text2D& added = scene.Add2D(std::make_unique<Text2D>(scene.Context()));
+            added.SetFont("Sans", kPixelSize);
+            added.SetText("iiii");
+            added.SetPosition({kStartX, 0.0f});
+            *text = &added;
+        });
+        app.Initialize();
+        bStarted = true;
+        app.Scenes().LoadScene("FontReload");
+        app.RunFrames(2);
+    }
+
+    void ReplaceFont(const fs::path& with) {
+        const fs::path temporary = Font().string() + ".tmp";
+        fs::copy_file(with, temporary);
+        fs::rename(temporary, Font());
+    }
+
+    // Lit pixels between 60 and 100 pixels right of the text's start, above the baseline.
+    static int InkFarRight(const ImageData& frame) {
+        int lit = 0;
+        for (uint32_t y = kY - 20; y < kY; ++y) {
+            for (uint32_t x = 70; x < 110; ++x) {
+                lit += frame.GetPixel(x, y) == Color(0, 0, 0) ? 0 : 1;
+            }
+        }
+        return lit;
+    }
+
+    const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
+    Text2D* mText = nullptr;
+};
+
+TEST_F(FontReloadTest, AChangedFontLaysEveryTextOutAgainAndABrokenOneKeepsTheGlyphs) {
+    StartText();
+    ASSERT_NE(mText, nullptr);
+    const float narrow = mText->Measure().x;
+    EXPECT_EQ(InkFarRight(app.CaptureFrame()), 0);
+
+    ReplaceFont(kDejaVu / "DejaVuSansMono.ttf");
+    EXPECT_EQ(RunUntilEvent("Sans"), std::vector<std::string>{"reloaded Fonts/Sans.ttf"});
+    const float wide = mText->Measure().x;
+    EXPECT_GT(wide, narrow * 1.5f);
+    const ImageData mono = app.CaptureFrame();
+    EXPECT_GT(InkFarRight(mono), 0) << "the letters did not move apart on screen";
+
+    // Not a font: the monospaced glyphs stay, on screen and in the layout.
+    WriteBytes(Font(), std::vector<unsigned char>(64, 'x'), O_TRUNC);
+    const std::vector<std::string> events = RunUntilEvent("Sans");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("failed Fonts/Sans.ttf: ", 0), 0u) << events[0];
+    EXPECT_EQ(mText->Measure().x, wide);
+    EXPECT_EQ(test::ToWindowPixels(app.CaptureFrame()).rgba, test::ToWindowPixels(mono).rgba);
+
+    // Mended: the proportional letters again.
+    ReplaceFont(kDejaVu / "DejaVuSans.ttf");
+    EXPECT_EQ(RunUntilEvent("Sans"), std::vector<std::string>{"reloaded Fonts/Sans.ttf"});
+    EXPECT_EQ(mText->Measure().x, narrow);
+    EXPECT_EQ(InkFarRight(app.CaptureFrame()), 0);
 }
 
 } // namespace
