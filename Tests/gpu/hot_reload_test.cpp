@@ -2,6 +2,7 @@
 
 #include "image_data.h"
 #include "image_data_gpu.h"
+#include "instanced_mesh.h"
 #include "material_cache.h"
 #include "mesh_data_gpu.h"
 #include "model_cache.h"
@@ -336,9 +337,18 @@ TEST_F(HotReloadTest, ManyFilesAtOnceAndNewFoldersAreAllLoaded) {
     ExpectBoth(kGreen);
 }
 
-// Two drawables of the model "tile" (a wall facing the 3D camera) with "Lit3D" under white
-// ambient light alone, so each shows its file material's colour; the one on the left stands
-// apart from the other.
+// One copy of the model "tile" drawn instanced: "Lit3D" without the file's material.
+class TileInstance : public InstancedMesh {
+public:
+    explicit TileInstance(RenderResourceContext context) : InstancedMesh(context) {
+        SetMeshName("tile");
+        Instances().emplace_back();
+    }
+};
+
+// The model "tile" (a wall facing the 3D camera) under white ambient light alone, drawn by a
+// StaticMesh with "Lit3D" on the left, which shows the file material's colour, and by an
+// InstancedMesh on the right, which shows white.
 class ModelReloadTest : public HotReloadTest {
 protected:
     // Pixels per world unit on the plane through the origin (45 degree field at distance 10).
@@ -358,10 +368,10 @@ protected:
             scene.SceneLighting().ambient = glm::vec3(1.0f);
             scene.SceneLighting().directional.intensity = 0.0f;
             // The camera's +Y shows on the left.
-            for (const float y : {3.0f, -3.0f}) {
-                scene.Add3D(std::make_unique<test::MeshOf>(scene.Context(), "Lit3D", "tile"))
-                    .SetPosition({0.0f, y, 0.0f});
-            }
+            scene.Add3D(std::make_unique<test::MeshOf>(scene.Context(), "Lit3D", "tile"))
+                .SetPosition({0.0f, 3.0f, 0.0f});
+            scene.Add3D(std::make_unique<TileInstance>(scene.Context()))
+                .SetPosition({0.0f, -3.0f, 0.0f});
         });
         app.Initialize();
         bStarted = true;
@@ -376,13 +386,17 @@ protected:
         fs::rename(temporary, file);
     }
 
-    // The middle of each drawable and a point 40 pixels further out.
-    void ExpectWalls(Color middle, Color outer) {
+    // The middle of each drawable, and a point 40 pixels further out, inside only a big wall.
+    void ExpectWalls(Color fileColour, bool big) {
         const ImageData frame = app.CaptureFrame();
-        EXPECT_EQ(frame.GetPixel(kLeftX, kY), middle) << "the left drawable";
-        EXPECT_EQ(frame.GetPixel(kRightX, kY), middle) << "the right drawable";
-        EXPECT_EQ(frame.GetPixel(kLeftX - 40, kY), outer) << "the left drawable's edge";
-        EXPECT_EQ(frame.GetPixel(kRightX + 40, kY), outer) << "the right drawable's edge";
+        const Color white(255, 255, 255);
+        const Color clear(0, 0, 0);
+        EXPECT_EQ(frame.GetPixel(kLeftX, kY), fileColour) << "the static mesh";
+        EXPECT_EQ(frame.GetPixel(kRightX, kY), white) << "the instanced mesh";
+        EXPECT_EQ(frame.GetPixel(kLeftX - 40, kY), big ? fileColour : clear)
+            << "the static mesh's edge";
+        EXPECT_EQ(frame.GetPixel(kRightX + 40, kY), big ? white : clear)
+            << "the instanced mesh's edge";
     }
 };
 
@@ -401,17 +415,17 @@ TEST_F(ModelReloadTest, AChangedModelOrMaterialLibraryRedrawsEveryDrawableOfIt) 
     std::ofstream(Models() / "tile.mtl") << PaintMtl("1 0 0");
     StartModels();
     ASSERT_TRUE(bStarted);
-    ExpectWalls(kRed, kRed);
+    ExpectWalls(kRed, true);
 
     // A smaller wall: the middles stay, the edges show the clear colour.
     Replace(Models() / "tile.obj", WallObj(1.0f));
     EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.obj"});
-    ExpectWalls(kRed, Color(0, 0, 0));
+    ExpectWalls(kRed, false);
 
     // The material library the model reads: the model is imported again with its new colour.
     Replace(Models() / "tile.mtl", PaintMtl("0 0 1"));
     EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.obj"});
-    ExpectWalls(kBlue, Color(0, 0, 0));
+    ExpectWalls(kBlue, false);
 
     // A model file no one loaded becomes a model under its name.
     fs::create_directories(Models() / "props");
@@ -427,7 +441,7 @@ TEST_F(ModelReloadTest, ABrokenModelKeepsThePictureAndAFixedOneLoads) {
     std::ofstream(Models() / "tile.mtl") << PaintMtl("0 1 0");
     StartModels();
     ASSERT_TRUE(bStarted);
-    ExpectWalls(kGreen, kGreen);
+    ExpectWalls(kGreen, true);
 
     // No shape at all, and bytes of no format.
     for (const std::string& broken : {std::string("# a comment and nothing to draw after it\n"),
@@ -438,12 +452,12 @@ TEST_F(ModelReloadTest, ABrokenModelKeepsThePictureAndAFixedOneLoads) {
         EXPECT_EQ(events[0].rfind("failed Models/tile.obj: ", 0), 0u) << events[0];
         EXPECT_GT(events[0].size(), std::string("failed Models/tile.obj: ").size())
             << "no reason given";
-        ExpectWalls(kGreen, kGreen);
+        ExpectWalls(kGreen, true);
     }
 
     Replace(Models() / "tile.obj", WallObj(1.0f));
     EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.obj"});
-    ExpectWalls(kGreen, Color(0, 0, 0));
+    ExpectWalls(kGreen, false);
 }
 
 TEST_F(ModelReloadTest, TheTextureAModelBringsIsReloadedWithIt) {
@@ -454,13 +468,13 @@ TEST_F(ModelReloadTest, TheTextureAModelBringsIsReloadedWithIt) {
     WriteBytes(Models() / "skin" / "bark.png", Png(test::Solid(kRed)), O_TRUNC);
     StartModels();
     ASSERT_TRUE(bStarted);
-    ExpectWalls(kRed, kRed);
+    ExpectWalls(kRed, true);
 
     const fs::path temporary = Models() / "skin" / "bark.png.tmp";
     WriteBytes(temporary, Png(test::Solid(kBlue)), O_TRUNC);
     fs::rename(temporary, Models() / "skin" / "bark.png");
     EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.gltf"});
-    ExpectWalls(kBlue, kBlue);
+    ExpectWalls(kBlue, true);
 
     // A texture that does not decode keeps the model and its picture.
     WriteBytes(Models() / "skin" / "bark.png", std::vector<unsigned char>{'n', 'o'}, O_TRUNC);
@@ -469,7 +483,7 @@ TEST_F(ModelReloadTest, TheTextureAModelBringsIsReloadedWithIt) {
     EXPECT_EQ(events[0].rfind("failed Models/tile.gltf: texture \"skin/bark.png\" was refused", 0),
               0u)
         << events[0];
-    ExpectWalls(kBlue, kBlue);
+    ExpectWalls(kBlue, true);
 }
 
 // A text in the font "Sans", proportional at first: "iiii" is narrow, and the same letters of a
