@@ -79,6 +79,10 @@ public:
     // The file the model was last loaded from; empty for one from bytes or the archive, or an
     // absent name.
     std::string GetModelFile(const std::string& name) const;
+    // The name LoadModelsFromFolder gives the file at `relativePath` below `folder`
+    // ("props/crate" for "props/crate.glb"); empty when it is no model file or a file of a
+    // format taken before it has its stem there.
+    static std::string FolderModelName(const std::string& folder, const std::string& relativePath);
 
     // The `filename` arguments below are model names; absent names are ignored.
     void UploadModelToGPU(std::string filename);

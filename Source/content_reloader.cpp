@@ -9,10 +9,8 @@
 
 #include <boost/filesystem.hpp>
 
-#include <algorithm>
 #include <exception>
 #include <iostream>
-#include <iterator>
 #include <map>
 
 namespace lorvane {
@@ -25,8 +23,6 @@ const std::string kTextures = "Textures/";
 const std::string kShaders = "Shaders/";
 const std::string kModels = "Models/";
 const std::string kFonts = "Fonts/";
-// In the order the folder loader gives a shared stem: the first one present keeps the name.
-const char* const kModelExtensions[] = {".fbx", ".glb", ".gltf", ".obj"};
 // Hot reload events are capped so a host that never takes them does not grow without bound.
 constexpr size_t kMaxEvents = 1024;
 
@@ -160,25 +156,14 @@ void ContentReloader::ReloadModels(std::vector<std::string>& events, TimePoint n
             entry.second.push_back(file);
             concerns = true;
         }
-        const std::string extension = path.extension().string();
-        const bool modelFile = std::find(std::begin(kModelExtensions), std::end(kModelExtensions),
-                                         extension) != std::end(kModelExtensions);
-        const std::string name = detail::ContentName(file.substr(kModels.size()));
-        if (!concerns && modelFile && !name.empty() && name.back() != '/' &&
-            models.GetMeshResources(name) == nullptr && changed.count(name) == 0) {
-            // Added: by the folder's rule, unless a file of a format taken first has the stem.
-            bool owns = true;
-            for (const char* other : kModelExtensions) {
-                if (other == extension) {
-                    break;
-                }
-                boost::system::error_code error;
-                owns = owns && !fs::is_regular_file(root / (kModels + name + other), error);
-            }
-            if (owns) {
-                changed[name] = {file, {file}};
-                concerns = true;
-            }
+        // A model file no model has read is added under the name the folder's loader gives it.
+        const std::string name = concerns
+                                     ? std::string()
+                                     : ModelCache::FolderModelName((root / kModels).string(),
+                                                                   file.substr(kModels.size()));
+        if (!name.empty() && models.GetMeshResources(name) == nullptr && changed.count(name) == 0) {
+            changed[name] = {file, {file}};
+            concerns = true;
         }
         if (!concerns) {
             mWatcher.Done(file);

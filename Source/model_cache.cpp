@@ -237,6 +237,22 @@ std::vector<std::string> ModelCache::GetModelsReading(const std::string& path) c
     return names;
 }
 
+std::string ModelCache::FolderModelName(const std::string& folder,
+                                        const std::string& relativePath) {
+    const int rank = ModelExtensionRank(relativePath);
+    const std::string name = detail::ContentName(relativePath);
+    if (rank < 0 || name.empty() || name.back() == '/') {
+        return {};
+    }
+    for (int earlier = 0; earlier < rank; ++earlier) {
+        boost::system::error_code error;
+        if (fs::is_regular_file(fs::path(folder) / (name + kModelExtensions[earlier]), error)) {
+            return {};
+        }
+    }
+    return name;
+}
+
 std::string ModelCache::GetModelFile(const std::string& name) const {
     const auto found = mSources.find(name);
     return found != mSources.end() ? found->second.file : std::string();

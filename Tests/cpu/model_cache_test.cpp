@@ -215,6 +215,13 @@ TEST_F(ModelCacheTest, EachModelFromAFileKnowsTheFilesItRead) {
               Calls{"props/tile"});
     EXPECT_EQ(mCache.GetModelsReading((folder / "tri.mtl").string()), Calls{"tri"});
     EXPECT_EQ(mCache.GetModelsReading((folder / "other.png").string()), Calls{});
+
+    // Names a file added later would be loaded under: none for a stem a format taken first has.
+    EXPECT_EQ(ModelCache::FolderModelName(folder.string(), "props/tile.gltf"), "props/tile");
+    EXPECT_EQ(ModelCache::FolderModelName(folder.string(), "props/tile.obj"), "");
+    EXPECT_EQ(ModelCache::FolderModelName(folder.string(), "props/new.obj"), "props/new");
+    EXPECT_EQ(ModelCache::FolderModelName(folder.string(), "tri.mtl"), "");
+    EXPECT_EQ(ModelCache::FolderModelName(folder.string(), "props/.obj"), "");
 }
 
 TEST_F(ModelCacheTest, BytesAreStoredUnderTheStemWithoutAnExtensionTest) {
