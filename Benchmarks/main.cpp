@@ -1,8 +1,10 @@
 // Runs every ratio, prints the table and writes the raw figures as JSON.
 // Usage: lorvane_benchmarks [--json FILE]
-//                           [--only image|model|text|archive|gpu|love|2d|3d|frame|testing]...
+//                           [--only image|model|text|archive|gpu|love|2d|3d|frame|testing|
+//                                   reload]...
 //                           [--match TEXT]
-// --match keeps only the image, gpu, love, 2d and frame rows whose ratio and inputs contain TEXT.
+// --match keeps only the image, gpu, love, 2d, frame and reload rows whose ratio and inputs
+// contain TEXT.
 // `lorvane_benchmarks --child ...` is one run of the frame family, started by the family itself.
 
 #include "progress.h"
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: %s [--json FILE] [--only image|model|text|archive|gpu|love|2d|3d|frame|"
-                "testing]... [--match TEXT]\n",
+                "testing|reload]... [--match TEXT]\n",
                 argv[0]);
             return 2;
         }
@@ -76,14 +78,13 @@ int main(int argc, char** argv) {
                (family == "image" && wanted("gpu") && RowWanted("Texture creation"));
     };
     // Rows of each family in the whole suite, for runs without a history of their times.
-    const FamilyPlan kFamilies[] = {{"image", 29},  {"model", 3}, {"text", 4},
-                                    {"archive", 2}, {"gpu", 8},   {"love", 19},
-                                    {"2d", 42},     {"3d", 4},    {"frame", 4},
-                                    {"testing", 3}};
+    const FamilyPlan kFamilies[] = {{"image", 29}, {"model", 3},   {"text", 4},  {"archive", 2},
+                                    {"gpu", 8},    {"love", 19},   {"2d", 42},   {"3d", 4},
+                                    {"frame", 4},  {"testing", 3}, {"reload", 4}};
     // --match picks rows of these families only.
     auto picksByText = [](const std::string& family) {
         return family == "gpu" || family == "love" || family == "2d" || family == "3d" ||
-               family == "frame";
+               family == "frame" || family == "reload";
     };
     std::vector<FamilyPlan> plan;
     for (FamilyPlan family : kFamilies) {
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
         if (runs("testing")) {
             BeginFamily("testing", "Frame comparison (CompareFrame beside Magick++)...");
             RunFrameCompareRatios(report, dir);
+        }
+        if (runs("reload")) {
+            BeginFamily("reload", "Hot reload (latency beside a restart, watch cost)...");
+            RunReloadRatios(report, dir, LORVANE_SHADERS_DIR);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

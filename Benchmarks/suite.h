@@ -20,8 +20,8 @@ void RunFrameCompareRatios(Report& report, const boost::filesystem::path& dir);
 extern std::string gDeviceName;
 void RunGpuRatios(Report& report, const boost::filesystem::path& dir,
                   const boost::filesystem::path& shaders);
-// When not empty, the gpu, love, 2d, 3d and frame families run only the rows whose ratio and inputs
-// contain it.
+// When not empty, the gpu, love, 2d, 3d, frame and reload families run only the rows whose ratio
+// and inputs contain it.
 extern std::string gRowMatch;
 bool RowWanted(const std::string& ratioAndInputs);
 // Copies a folder tree (the built-in shaders into a benchmark's project root).
@@ -35,6 +35,11 @@ void Run2DPeerRatios(Report& report, const boost::filesystem::path& dir,
                      const boost::filesystem::path& shaders);
 // Textured cubes, one drawable each, beside Irrlicht 1.8's scene nodes (a program in peers/).
 void Run3DPeerRatios(Report& report, const boost::filesystem::path& dir,
+                     const boost::filesystem::path& shaders);
+
+// Hot reload: a saved texture, shader and model on screen beside a restart showing it, and the
+// frame with the content folder watched beside the same frame without the watch.
+void RunReloadRatios(Report& report, const boost::filesystem::path& dir,
                      const boost::filesystem::path& shaders);
 
 // The renderer's frame machinery: device-memory allocations held, frames after a resize, the

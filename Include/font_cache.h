@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,15 @@ public:
     // empty.
     static std::string AtlasTextureName(const std::string& fontName, unsigned int pixelSize);
 
+    // Hot reload: reads the font's file again and rebuilds every atlas of the font from it, each
+    // replacing its texture, so every Text2D of the font lays out again on its next frame. False
+    // for a font no text has read yet (it is read fresh on first use). Throws
+    // std::runtime_error naming the font when the file cannot be read or FreeType refuses it;
+    // the font's atlases stay as they were then.
+    bool ReloadFont(const std::string& fontName);
+    // Counts fonts rebuilt, so texts notice a rebuild with one comparison.
+    uint64_t GetFontChanges() const { return mFontChanges; }
+
     size_t GetAtlasCount() const { return mAtlases.size(); }
     // Drops every atlas and the font files read; their textures leave with the texture
     // cache's ReleaseAll.
@@ -43,11 +53,15 @@ private:
     // The font file's bytes and a label naming the font and its source, read on first use.
     std::pair<std::shared_ptr<const std::vector<unsigned char>>, std::string>
     ReadFont(const std::string& fontName);
+    // The same, read from the folder or archive whether it was read before or not.
+    std::pair<std::shared_ptr<const std::vector<unsigned char>>, std::string>
+    ReadFontFile(const std::string& fontName) const;
 
     TextureCache* mTextureCache = nullptr;
     std::map<std::string, std::pair<std::shared_ptr<const std::vector<unsigned char>>, std::string>>
         mFontFiles;
     std::map<std::pair<std::string, unsigned int>, std::shared_ptr<const FontAtlas>> mAtlases;
+    uint64_t mFontChanges = 0;
 };
 
 } // namespace lorvane

@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,14 @@ public:
     // Replaces the 2D streams and indices with the unit quad centred on the origin.
     void CreateQuad2D();
 
+    // Takes `fresh`'s streams, file material and GPU buffers in place of this mesh's, so whoever
+    // holds this mesh draws the new one from its next draw; this mesh's old contents go to
+    // `fresh` (its buffers leave the GPU once no frame in flight reads them). When this mesh was
+    // on the GPU, `fresh` is uploaded first, so a failed upload throws and changes nothing.
+    void TakeContents(MeshDataGpu& fresh);
+    // Counts TakeContents calls, so holders notice a replaced mesh with one comparison.
+    uint64_t GetChanges() const { return mChanges; }
+
     size_t GetGpuVertexBufferSize() const;
     size_t GetGpuIndexBufferSize() const;
     // Bytes of the separate CPU streams, not of the interleaved GPU buffer.
@@ -113,6 +122,7 @@ private:
     size_t mSizeOfIndicesBytes = 0;
     std::unique_ptr<IMeshRenderResources> mGpuHandle;
     MeshFileMaterial mFileMaterial;
+    uint64_t mChanges = 0;
 };
 
 } // namespace lorvane

@@ -64,6 +64,26 @@ public:
     // neighbours taken from the archive's "Models/" entries; any other name reads them as FBX.
     std::string UploadModelToRAM(std::string fileName, const std::vector<unsigned char>& fileBytes);
 
+    // Hot reload: imports the model file at `path` again (neighbours from its folder or below)
+    // as the model `name`. A model of that name takes the new mesh in place (onto the GPU too
+    // when it was there), so every drawable drawing it shows the new mesh from its next draw
+    // without being initialised again; an absent name is added. The base colour texture the
+    // model brings replaces its texture of the same name in place. Import failures, a file
+    // without a mesh and a texture of the model that does not decode throw std::runtime_error
+    // and leave the model and its texture as they were.
+    void ReloadModel(const std::string& name, const std::string& path);
+    // The models loaded from a file (not from bytes or the archive) that read `path` when they
+    // were last loaded: their own file, or a neighbour they looked for (buffer, material
+    // library, texture), found or not.
+    std::vector<std::string> GetModelsReading(const std::string& path) const;
+    // The file the model was last loaded from; empty for one from bytes or the archive, or an
+    // absent name.
+    std::string GetModelFile(const std::string& name) const;
+    // The name LoadModelsFromFolder gives the file at `relativePath` below `folder`
+    // ("props/crate" for "props/crate.glb"); empty when it is no model file or a file of a
+    // format taken before it has its stem there.
+    static std::string FolderModelName(const std::string& folder, const std::string& relativePath);
+
     // The `filename` arguments below are model names; absent names are ignored.
     void UploadModelToGPU(std::string filename);
     void ReleaseModelFromGPU(std::string filename);
@@ -86,16 +106,29 @@ private:
     using NeighbourReader =
         std::function<bool(const std::string& name, std::vector<unsigned char>& bytes)>;
 
+    // Where a model loaded from a file was read, so a change to any of those files finds it.
+    struct ModelSource {
+        std::string file;
+        // Normalised paths of the neighbours looked for.
+        std::vector<std::string> reads;
+    };
+
     std::string Store(const std::string& name, std::shared_ptr<MeshDataGpu> mesh,
                       const NeighbourReader& neighbours);
+    // Imports the model file, its neighbours read from its folder or below and each looked-for
+    // path added to `source` (whose file it sets).
+    std::shared_ptr<MeshDataGpu> ImportFile(const std::string& path, ModelSource& source,
+                                            NeighbourReader& neighbours);
     // Reads the bytes of `fileName` (a file name, no folder) as UploadModelToRAM does, the
     // neighbours from the archive's "Models/<packedFolder>" ("" or "props/"), under `name`.
     std::string StoreModelBytes(const std::string& name, const std::string& fileName,
                                 const std::string& packedFolder,
                                 const std::vector<unsigned char>& fileBytes);
     // Puts the base colour texture the mesh's file material names into the texture cache.
+    // On reload the texture is read again and replaces the one of its name in place, and one
+    // that does not decode throws instead of being reported.
     void LoadFileTexture(const std::string& modelName, MeshDataGpu& mesh,
-                         const NeighbourReader& neighbours);
+                         const NeighbourReader& neighbours, bool reload = false);
     // Uploads the mesh and counts its GPU bytes in place of what was counted for it before.
     void UploadAndCount(const std::string& name, MeshDataGpu& mesh);
     // Takes back what was counted for the mesh.
@@ -109,6 +142,7 @@ private:
     // GPU bytes counted per mesh, so a release takes back exactly what was added and never
     // what the cache did not count.
     std::unordered_map<std::string, size_t> mCountedSizeGPU;
+    std::unordered_map<std::string, ModelSource> mSources;
 };
 
 } // namespace lorvane

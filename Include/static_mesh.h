@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace lorvane {
@@ -36,7 +37,19 @@ public:
     void UseModelMaterials(bool use) { mUseModelMaterials = use ? 1 : 0; }
 
 private:
+    // Whether the model file's material is used, by the setting or the material's default.
+    bool UsesFileMaterial() const;
+    // The model was reloaded since the drawable last looked: takes its file material's colour,
+    // and its texture when that changed name.
+    void FollowModel();
+
     std::string mTexture;
+    // The texture of the file material drawn with, when it took the place of the material's.
+    std::string mFileTexture;
+    // SetTexture named a texture at the last Initialize: the file's never takes its place.
+    bool bOwnTexture = false;
+    // The mesh's change count the file material was taken at.
+    uint64_t mMeshChanges = 0;
     glm::vec4 mBaseColor{1.0f};
     // -1: as the material's default.
     int mUseModelMaterials = -1;

@@ -5,6 +5,7 @@
 
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,9 @@ class FontAtlas;
 // missing-glyph box, and so does every byte of invalid UTF-8.
 //
 // Font, text and colour may be set before or after Initialize; a change shows on the next
-// frame. The glyphs are sprites of a SpriteBatch2D drawn with the font's "Text2D" material, so
-// changing the text or colour only rewrites vertices: no texture, descriptor set or pipeline.
+// frame, and so does a font file changed on disk with hot reload on. The glyphs are sprites of a
+// SpriteBatch2D drawn with the font's "Text2D" material, so changing the text or colour only
+// rewrites vertices: no texture, descriptor set or pipeline.
 class Text2D : public Drawable2D {
 public:
     explicit Text2D(RenderResourceContext context);
@@ -48,6 +50,8 @@ public:
     void Shutdown() override;
 
 private:
+    // Takes the font's atlas again when the cache rebuilt a font (hot reload) and lays out anew.
+    void FollowFontChanges();
     void Layout();
     // Points the glyph batch at the current font's material and builds its GPU resources.
     void AcquireResources();
@@ -55,6 +59,10 @@ private:
 
     std::shared_ptr<const FontAtlas> mAtlas;
     std::string mAtlasTextureName;
+    std::string mFontName;
+    unsigned int mPixelSize = 0;
+    // The font cache's change count the atlas was taken at.
+    uint64_t mFontChanges = 0;
     std::string mText;
     glm::vec4 mColor{1.0f};
     // Each glyph's rectangle in the text's own space (min, max) and its place in the atlas.

@@ -65,6 +65,8 @@ public:
     // frame, without being initialised again; size may change), an absent name is added.
     // Decoding and upload exceptions propagate and keep the texture as it was.
     void ReloadTexture(const std::string& name, const std::string& path);
+    // The same with an image already decoded; throws when it is empty.
+    void ReloadTexture(const std::string& name, ImageData image);
     // Puts the named texture on the GPU unless it is already there.
     void UploadTextureToGPU(std::string filename);
     void ReleaseTextureFromGPU(std::string filename);

@@ -1,7 +1,9 @@
 #include "content_reloader.h"
 
 #include "content_names.h"
+#include "font_cache.h"
 #include "material_cache.h"
+#include "model_cache.h"
 #include "texture_cache.h"
 #include "utility.h"
 
@@ -19,6 +21,8 @@ namespace {
 
 const std::string kTextures = "Textures/";
 const std::string kShaders = "Shaders/";
+const std::string kModels = "Models/";
+const std::string kFonts = "Fonts/";
 // Hot reload events are capped so a host that never takes them does not grow without bound.
 constexpr size_t kMaxEvents = 1024;
 
@@ -47,17 +51,23 @@ void ContentReloader::ReloadChanged(std::vector<std::string>& events) {
         return;
     }
     mShaderFiles.clear();
+    mModelFiles.clear();
     for (const std::string& file : mSettled) {
         if (StartsWith(file, kTextures)) {
             ReloadTexture(file, events, now);
         } else if (StartsWith(file, kShaders)) {
             mShaderFiles.push_back(file);
+        } else if (StartsWith(file, kModels)) {
+            mModelFiles.push_back(file);
+        } else if (StartsWith(file, kFonts)) {
+            ReloadFont(file, events, now);
         } else {
-            // Models, fonts and anything else: not reloaded.
+            // Anything else is no content.
             mWatcher.Done(file);
         }
     }
     ReloadShaders(events, now);
+    ReloadModels(events, now);
 }
 
 bool ContentReloader::OwnsName(const std::string& file, const std::string& name) const {
@@ -127,6 +137,88 @@ void ContentReloader::ReloadShaders(std::vector<std::string>& events, TimePoint 
                 Report(events, "failed " + file + ": " + failure);
             }
         }
+    }
+}
+
+void ContentReloader::ReloadModels(std::vector<std::string>& events, TimePoint now) {
+    ModelCache& models = *mContext.meshCache;
+    // Model name -> its file below the content root, and the changed files that concern it.
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> changed;
+    const fs::path root(mContentFolder);
+    for (const std::string& file : mModelFiles) {
+        const fs::path path = root / file;
+        bool concerns = false;
+        for (const std::string& name : models.GetModelsReading(path.string())) {
+            const std::string modelFile =
+                fs::path(models.GetModelFile(name)).lexically_relative(root).generic_string();
+            auto& entry = changed[name];
+            entry.first = modelFile;
+            entry.second.push_back(file);
+            concerns = true;
+        }
+        // A model file no model has read is added under the name the folder's loader gives it.
+        const std::string name = concerns
+                                     ? std::string()
+                                     : ModelCache::FolderModelName((root / kModels).string(),
+                                                                   file.substr(kModels.size()));
+        if (!name.empty() && models.GetMeshResources(name) == nullptr && changed.count(name) == 0) {
+            changed[name] = {file, {file}};
+            concerns = true;
+        }
+        if (!concerns) {
+            mWatcher.Done(file);
+        }
+    }
+    for (const auto& [name, entry] : changed) {
+        const auto& [modelFile, files] = entry;
+        std::string failure;
+        try {
+            models.ReloadModel(name, (root / modelFile).string());
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        bool final = false;
+        for (const std::string& file : files) {
+            if (failure.empty()) {
+                mWatcher.Done(file);
+            } else if (!mWatcher.Retry(file, now)) {
+                final = true;
+            }
+        }
+        if (failure.empty()) {
+            Report(events, "reloaded " + modelFile);
+        } else if (final) {
+            Report(events, "failed " + modelFile + ": " + failure);
+        }
+    }
+}
+
+void ContentReloader::ReloadFont(const std::string& file, std::vector<std::string>& events,
+                                 TimePoint now) {
+    const std::string extension = fs::path(file).extension().string();
+    const std::string name = detail::ContentName(file.substr(kFonts.size()));
+    boost::system::error_code error;
+    // The font cache's rule: "N.ttf" before "N.otf".
+    const bool owned =
+        extension == ".ttf" ||
+        (extension == ".otf" &&
+         !fs::is_regular_file(fs::path(mContentFolder) / (kFonts + name + ".ttf"), error));
+    if (!owned || name.empty() || name.back() == '/' || mContext.fontCache == nullptr) {
+        mWatcher.Done(file);
+        return;
+    }
+    bool rebuilt = false;
+    try {
+        rebuilt = mContext.fontCache->ReloadFont(name);
+    } catch (const std::exception& error) {
+        if (!mWatcher.Retry(file, now)) {
+            Report(events, "failed " + file + ": " + error.what());
+        }
+        return;
+    }
+    mWatcher.Done(file);
+    if (rebuilt) {
+        Report(events, "reloaded " + file);
     }
 }
 

@@ -10,9 +10,9 @@
 
 namespace lorvane {
 
-// Reloads changed textures and shader pairs at a frame boundary, through the caches, so that
-// whatever samples a texture or draws with a material shows the change from the next frame on.
-// Models and fonts are not reloaded yet.
+// Reloads changed textures, shader pairs, models and fonts at a frame boundary, through the
+// caches, so that whatever samples a texture, draws with a material, draws a model or writes with
+// a font shows the change from the next frame on.
 class ContentReloader {
 public:
     ContentReloader() = default;
@@ -36,6 +36,11 @@ private:
     bool OwnsName(const std::string& file, const std::string& name) const;
     // A pair's stages settled in one read rebuild its materials once.
     void ReloadShaders(std::vector<std::string>& events, TimePoint now);
+    // A model's file or neighbours settled in one read import it once; a new model file is
+    // added under its name.
+    void ReloadModels(std::vector<std::string>& events, TimePoint now);
+    // `file` is below the fonts folder; a font no text has used yet has nothing to show.
+    void ReloadFont(const std::string& file, std::vector<std::string>& events, TimePoint now);
     void Report(std::vector<std::string>& events, std::string event) const;
 
     RenderResourceContext mContext;
@@ -43,6 +48,7 @@ private:
     detail::ContentWatcher mWatcher;
     std::vector<std::string> mSettled;
     std::vector<std::string> mShaderFiles;
+    std::vector<std::string> mModelFiles;
 };
 
 } // namespace lorvane

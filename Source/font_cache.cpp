@@ -59,12 +59,45 @@ std::shared_ptr<const FontAtlas> FontCache::GetFontAtlas(const std::string& font
     return atlas;
 }
 
+bool FontCache::ReloadFont(const std::string& fontName) {
+    const auto file = mFontFiles.find(fontName);
+    if (file == mFontFiles.end()) {
+        return false;
+    }
+    const auto font = ReadFontFile(fontName);
+    // Every atlas is built before any is replaced, so a font FreeType refuses changes nothing.
+    std::vector<std::pair<decltype(mAtlases)::iterator, std::shared_ptr<FontAtlas>>> rebuilt;
+    for (auto atlas = mAtlases.begin(); atlas != mAtlases.end(); ++atlas) {
+        if (atlas->first.first == fontName) {
+            rebuilt.emplace_back(
+                atlas, std::make_shared<FontAtlas>(font.first, atlas->first.second, font.second));
+        }
+    }
+    for (auto& [atlas, fresh] : rebuilt) {
+        if (mTextureCache != nullptr) {
+            mTextureCache->AddTexture(AtlasTextureName(fontName, atlas->first.second),
+                                      fresh->TakeImage());
+        }
+        atlas->second = std::move(fresh);
+    }
+    file->second = font;
+    ++mFontChanges;
+    return true;
+}
+
 std::pair<std::shared_ptr<const std::vector<unsigned char>>, std::string>
 FontCache::ReadFont(const std::string& fontName) {
     const auto found = mFontFiles.find(fontName);
     if (found != mFontFiles.end()) {
         return found->second;
     }
+    auto font = ReadFontFile(fontName);
+    mFontFiles.emplace(fontName, font);
+    return font;
+}
+
+std::pair<std::shared_ptr<const std::vector<unsigned char>>, std::string>
+FontCache::ReadFontFile(const std::string& fontName) const {
     std::pair<std::shared_ptr<const std::vector<unsigned char>>, std::string> font;
     // A name that walks out of the font folder is no font name; "ui/Title" is in a sub-folder.
     const bool plainName = detail::IsNameInsideFolder(fontName);
@@ -101,7 +134,6 @@ FontCache::ReadFont(const std::string& fontName) {
                                      (folder / (fontName + ".otf")).string());
         }
     }
-    mFontFiles.emplace(fontName, font);
     return font;
 }
 

@@ -101,6 +101,25 @@ void MeshDataGpu::CreateQuad2D() {
     mMeshType = MeshType::Sprite2D;
 }
 
+void MeshDataGpu::TakeContents(MeshDataGpu& fresh) {
+    if (IsOnGPU() && !fresh.IsOnGPU()) {
+        fresh.UploadToGPU();
+    }
+    std::swap(mMeshType, fresh.mMeshType);
+    std::swap(mPositions2D, fresh.mPositions2D);
+    std::swap(mPositions, fresh.mPositions);
+    std::swap(mColor, fresh.mColor);
+    std::swap(mNormals, fresh.mNormals);
+    std::swap(mTexCoords, fresh.mTexCoords);
+    std::swap(mTangents, fresh.mTangents);
+    std::swap(mIndices, fresh.mIndices);
+    std::swap(mSizeOfVerticesBytes, fresh.mSizeOfVerticesBytes);
+    std::swap(mSizeOfIndicesBytes, fresh.mSizeOfIndicesBytes);
+    std::swap(mGpuHandle, fresh.mGpuHandle);
+    std::swap(mFileMaterial, fresh.mFileMaterial);
+    ++mChanges;
+}
+
 std::vector<Vertex2D> MeshDataGpu::ComposeVertex2DBuffer() const {
     std::vector<Vertex2D> vertices;
     vertices.reserve(mPositions2D.size());

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 namespace lorvane {
@@ -61,13 +62,21 @@ ModelNeighbourReader PackedNeighbours(const std::string& folder) {
     };
 }
 
-// Neighbours of a model on disk: files in its folder or below it.
-ModelNeighbourReader FolderNeighbours(const fs::path& folder) {
-    return [folder](const std::string& name, std::vector<unsigned char>& bytes) {
+// Neighbours of a model on disk: files in its folder or below it. Each path looked for is added
+// to `reads`, so a later change to it (or its arrival) is known to concern the model.
+ModelNeighbourReader FolderNeighbours(const fs::path& folder, std::vector<std::string>* reads) {
+    return [folder, reads](const std::string& name, std::vector<unsigned char>& bytes) {
         const std::string relative = detail::NeighbourFileName(name);
         boost::system::error_code error;
         const fs::path file = folder / relative;
-        if (!detail::IsNameInsideFolder(relative) || !fs::is_regular_file(file, error)) {
+        if (!detail::IsNameInsideFolder(relative)) {
+            return false;
+        }
+        const std::string normal = file.lexically_normal().string();
+        if (std::find(reads->begin(), reads->end(), normal) == reads->end()) {
+            reads->push_back(normal);
+        }
+        if (!fs::is_regular_file(file, error)) {
             return false;
         }
         std::ifstream in(file.string(), std::ios::binary);
@@ -97,8 +106,10 @@ void ModelCache::LoadModelsFromFolder(std::string pathToFolder) {
             continue;
         }
         const fs::path path = fs::path(pathToFolder) / fileName;
-        Store(name, std::make_shared<MeshDataGpu>(path.string(), mRenderer),
-              FolderNeighbours(path.parent_path()));
+        ModelSource source;
+        NeighbourReader neighbours;
+        Store(name, ImportFile(path.string(), source, neighbours), neighbours);
+        mSources[name] = std::move(source);
     }
 }
 
@@ -134,6 +145,7 @@ void ModelCache::CreateQuad2D() {
     quad->CreateQuad2D();
     // The replaced quad is no longer the cache's to count.
     Uncount(kQuad2DName);
+    mSources.erase(kQuad2DName);
     mModels[kQuad2DName] = quad;
     mTotalSizeRAM += quad->GetCpuVertexBufferSize();
     mTotalSizeRAM += quad->GetCpuIndexBufferSize();
@@ -154,8 +166,96 @@ std::string ModelCache::UploadModelToRAM(std::string path) {
     if (name.empty() || mModels.count(name) != 0) {
         return {};
     }
-    return Store(name, std::make_shared<MeshDataGpu>(path, mRenderer),
-                 FolderNeighbours(file.parent_path()));
+    ModelSource source;
+    NeighbourReader neighbours;
+    Store(name, ImportFile(path, source, neighbours), neighbours);
+    mSources[name] = std::move(source);
+    return name;
+}
+
+std::shared_ptr<MeshDataGpu> ModelCache::ImportFile(const std::string& path, ModelSource& source,
+                                                    NeighbourReader& neighbours) {
+    const fs::path file(path);
+    source.file = file.lexically_normal().string();
+    source.reads.clear();
+    neighbours = FolderNeighbours(file.parent_path(), &source.reads);
+    // The importer reads an FBX file whole; the other formats read their neighbours through the
+    // reader, so each one is recorded.
+    if (ModelExtensionRank(file.filename().string()) <= 0) {
+        return std::make_shared<MeshDataGpu>(path, mRenderer);
+    }
+    std::vector<unsigned char> bytes;
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad()) {
+        throw std::runtime_error("Unable to open file \"" + path + "\".");
+    }
+    return std::make_shared<MeshDataGpu>(file.filename().string(), bytes, neighbours, mRenderer);
+}
+
+void ModelCache::ReloadModel(const std::string& name, const std::string& path) {
+    ModelSource source;
+    NeighbourReader neighbours;
+    std::shared_ptr<MeshDataGpu> fresh = ImportFile(path, source, neighbours);
+    if (fresh->GetPositions().empty() || fresh->GetIndices().empty()) {
+        throw std::runtime_error("the file has no mesh to draw");
+    }
+    LoadFileTexture(name, *fresh, neighbours, true);
+    const auto found = mModels.find(name);
+    if (found == mModels.end()) {
+        mTotalSizeRAM += fresh->GetCpuVertexBufferSize() + fresh->GetCpuIndexBufferSize();
+        mModels.emplace(name, std::move(fresh));
+        mSources[name] = std::move(source);
+        return;
+    }
+    MeshDataGpu& mesh = *found->second;
+    const size_t oldRAM = mesh.GetCpuVertexBufferSize() + mesh.GetCpuIndexBufferSize();
+    // Drawables hold the mesh itself: it takes the new contents, and `fresh` takes the old ones
+    // away (off the GPU once no frame in flight reads them).
+    mesh.TakeContents(*fresh);
+    mTotalSizeRAM =
+        mTotalSizeRAM - oldRAM + mesh.GetCpuVertexBufferSize() + mesh.GetCpuIndexBufferSize();
+    const auto counted = mCountedSizeGPU.find(name);
+    if (counted != mCountedSizeGPU.end()) {
+        const size_t bytes = mesh.GetGpuVertexBufferSize() + mesh.GetGpuIndexBufferSize();
+        mTotalSizeGPU = mTotalSizeGPU - counted->second + bytes;
+        counted->second = bytes;
+    }
+    mSources[name] = std::move(source);
+}
+
+std::vector<std::string> ModelCache::GetModelsReading(const std::string& path) const {
+    const std::string normal = fs::path(path).lexically_normal().string();
+    std::vector<std::string> names;
+    for (const auto& [name, source] : mSources) {
+        if (source.file == normal ||
+            std::find(source.reads.begin(), source.reads.end(), normal) != source.reads.end()) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ModelCache::FolderModelName(const std::string& folder,
+                                        const std::string& relativePath) {
+    const int rank = ModelExtensionRank(relativePath);
+    const std::string name = detail::ContentName(relativePath);
+    if (rank < 0 || name.empty() || name.back() == '/') {
+        return {};
+    }
+    for (int earlier = 0; earlier < rank; ++earlier) {
+        boost::system::error_code error;
+        if (fs::is_regular_file(fs::path(folder) / (name + kModelExtensions[earlier]), error)) {
+            return {};
+        }
+    }
+    return name;
+}
+
+std::string ModelCache::GetModelFile(const std::string& name) const {
+    const auto found = mSources.find(name);
+    return found != mSources.end() ? found->second.file : std::string();
 }
 
 std::string ModelCache::UploadModelToRAM(std::string fileName,
@@ -192,7 +292,7 @@ std::string ModelCache::Store(const std::string& name, std::shared_ptr<MeshDataG
 }
 
 void ModelCache::LoadFileTexture(const std::string& modelName, MeshDataGpu& mesh,
-                                 const NeighbourReader& neighbours) {
+                                 const NeighbourReader& neighbours, bool reload) {
     MeshFileMaterial& material = mesh.GetFileMaterial();
     if (mTextureCache == nullptr || material.texturePath.empty()) {
         return;
@@ -208,7 +308,7 @@ void ModelCache::LoadFileTexture(const std::string& modelName, MeshDataGpu& mesh
         stem = fs::path(slash == std::string::npos ? path : path.substr(slash + 1)).stem().string();
     }
     const std::string textureName = modelName + "/" + stem;
-    if (mTextureCache->GetTextureResources(textureName) != nullptr) {
+    if (!reload && mTextureCache->GetTextureResources(textureName) != nullptr) {
         material.textureName = textureName;
         return;
     }
@@ -228,6 +328,15 @@ void ModelCache::LoadFileTexture(const std::string& modelName, MeshDataGpu& mesh
                       << "\" is missing; the mesh keeps its base colour alone" << std::endl;
             return;
         }
+    }
+    if (reload) {
+        try {
+            mTextureCache->ReloadTexture(textureName, ImageData(bytes));
+        } catch (const std::exception& e) {
+            throw std::runtime_error("texture \"" + path + "\" was refused (" + e.what() + ")");
+        }
+        material.textureName = textureName;
+        return;
     }
     try {
         mTextureCache->AddTexture(textureName, ImageData(bytes));
@@ -268,6 +377,7 @@ void ModelCache::ReleaseAllFromGPU() {
 void ModelCache::ReleaseAll() {
     // Meshes leave the GPU in their destructors, when their last owner drops them.
     mModels.clear();
+    mSources.clear();
     mCountedSizeGPU.clear();
     mTotalSizeRAM = 0;
     mTotalSizeGPU = 0;

@@ -83,6 +83,9 @@ void Text2D::SetFont(const std::string& fontName, unsigned int pixelSize) {
     }
     mAtlas = std::move(atlas);
     mAtlasTextureName = FontCache::AtlasTextureName(fontName, pixelSize);
+    mFontName = fontName;
+    mPixelSize = pixelSize;
+    mFontChanges = mRenderContext.fontCache->GetFontChanges();
     Layout();
     if (bInitialized) {
         if (bResourcesAcquired) {
@@ -108,6 +111,20 @@ void Text2D::SetColor(const glm::vec4& color) {
 }
 
 glm::vec2 Text2D::Measure() const { return mExtent; }
+
+void Text2D::FollowFontChanges() {
+    if (!mAtlas || mRenderContext.fontCache->GetFontChanges() == mFontChanges) {
+        return;
+    }
+    mFontChanges = mRenderContext.fontCache->GetFontChanges();
+    // The atlas keeps its texture name, whose image the cache replaced: only the glyphs change.
+    std::shared_ptr<const FontAtlas> atlas =
+        mRenderContext.fontCache->GetFontAtlas(mFontName, mPixelSize);
+    if (atlas != mAtlas) {
+        mAtlas = std::move(atlas);
+        Layout();
+    }
+}
 
 void Text2D::Layout() {
     mGlyphQuads.clear();
@@ -176,7 +193,10 @@ void Text2D::AcquireResources() {
     bResourcesAcquired = true;
 }
 
-void Text2D::Update(float deltaTime) { Drawable2D::Update(deltaTime); }
+void Text2D::Update(float deltaTime) {
+    FollowFontChanges();
+    Drawable2D::Update(deltaTime);
+}
 
 void Text2D::Draw(const Camera2D& camera) {
     if (!bInitialized) {
@@ -185,6 +205,7 @@ void Text2D::Draw(const Camera2D& camera) {
     if (!bResourcesAcquired) {
         return;
     }
+    FollowFontChanges();
     if (bGlyphsStale) {
         WriteGlyphs();
     }

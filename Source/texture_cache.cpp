@@ -130,7 +130,10 @@ void TextureCache::Replace(const std::string& name, std::shared_ptr<ImageDataGpu
 }
 
 void TextureCache::ReloadTexture(const std::string& name, const std::string& path) {
-    ImageData image(path);
+    ReloadTexture(name, ImageData(path));
+}
+
+void TextureCache::ReloadTexture(const std::string& name, ImageData image) {
     if (image.GetWidth() == 0 || image.GetHeight() == 0) {
         throw std::runtime_error("the file does not decode as a PNG or colour JPEG image");
     }

@@ -42,7 +42,8 @@ void SampleApplication::Update(float deltaTime) {
     CoreApplication::Update(deltaTime);
 }
 
-// With hot reload on, the last texture reloaded (or refused, and why) shows in the title bar.
+// With hot reload on, the last file reloaded (a texture, shader, model or font, or one refused,
+// and why) shows in the title bar.
 void SampleApplication::ShowReloads() {
     const std::vector<std::string> events = TakeReloadEvents();
     if (!events.empty()) {

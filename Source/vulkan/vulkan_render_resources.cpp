@@ -57,6 +57,7 @@ void VulkanRenderResources::SubmitResources(Transformations2D& transformations,
         throw std::runtime_error("resources initialised without a mesh draw quads: use "
                                  "MapQuads and SubmitQuads");
     }
+    FollowMeshChanges();
     Draw(&transformations, materialParameters, mVertexBuffer, mIndexBuffer, mIndexCount);
 }
 
@@ -71,6 +72,7 @@ void VulkanRenderResources::SubmitResources(Transformations3D& transformations,
         throw std::runtime_error("material \"" + MaterialName(mMaterial) +
                                  "\" draws instances: use MapInstances and SubmitInstances");
     }
+    FollowMeshChanges();
     transformations.proj[1][1] *= -1.0f;
     Draw(&transformations, materialParameters, mVertexBuffer, mIndexBuffer, mIndexCount);
 }
@@ -123,6 +125,7 @@ void VulkanRenderResources::AcquireResources() {
         mVertexBuffer = meshResources->GetVertexBuffer();
         mIndexBuffer = meshResources->GetIndexBuffer();
         mIndexCount = static_cast<uint32_t>(mMeshData->GetIndices().size());
+        mMeshChanges = mMeshData->GetChanges();
     }
 
     try {
@@ -144,6 +147,24 @@ void VulkanRenderResources::AcquireResources() {
         Shutdown();
         throw;
     }
+}
+
+void VulkanRenderResources::FollowMeshChanges() {
+    if (mMeshData->GetChanges() == mMeshChanges) {
+        return;
+    }
+    // The mesh took new contents in place (hot reload), uploaded before the frame began: draw
+    // its new buffers; the old ones stay alive until no frame in flight reads them.
+    auto* meshResources = static_cast<VulkanMeshResources*>(mMeshData->GetMeshRenderResources());
+    if (meshResources == nullptr || !meshResources->IsOnGPU() ||
+        meshResources->GetIndexBuffer() == VK_NULL_HANDLE) {
+        throw std::runtime_error("mesh drawn with material \"" + MaterialName(mMaterial) +
+                                 "\" was replaced by one without vertices or indices on the GPU");
+    }
+    mVertexBuffer = meshResources->GetVertexBuffer();
+    mIndexBuffer = meshResources->GetIndexBuffer();
+    mIndexCount = static_cast<uint32_t>(mMeshData->GetIndices().size());
+    mMeshChanges = mMeshData->GetChanges();
 }
 
 uint64_t VulkanRenderResources::CurrentTextureChanges() const {
@@ -360,6 +381,7 @@ void VulkanRenderResources::SubmitInstances(Transformations3D& transformations,
         instanceCount * sizeof(MeshInstance) > mInstances.CurrentCapacity()) {
         throw std::runtime_error("more instances submitted than were mapped this frame");
     }
+    FollowMeshChanges();
     transformations.proj[1][1] *= -1.0f;
     Draw(&transformations, materialParameters, mVertexBuffer, mIndexBuffer, mIndexCount,
          mInstances.CurrentBuffer(), static_cast<uint32_t>(instanceCount));

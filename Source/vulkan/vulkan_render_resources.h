@@ -53,6 +53,8 @@ public:
 
 private:
     void AcquireResources();
+    // Takes the mesh's new buffers when it was replaced since they were taken.
+    void FollowMeshChanges();
     uint64_t CurrentTextureChanges() const;
     // Throws when the render target being drawn into is among the textures.
     void RefuseOwnTarget() const;
@@ -78,6 +80,8 @@ private:
     VkBuffer mVertexBuffer = VK_NULL_HANDLE;
     VkBuffer mIndexBuffer = VK_NULL_HANDLE;
     uint32_t mIndexCount = 0;
+    // The mesh's change count the buffers were taken at.
+    uint64_t mMeshChanges = 0;
     // Packed once per acquire; the descriptor writes reuse it.
     VkDeviceSize mParameterBlockSize = 0;
     // The last parameter block drawn with, pushed whole every draw.

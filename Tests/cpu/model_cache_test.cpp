@@ -8,6 +8,7 @@
 #include "pack_tool.h"
 #include "recording_doubles.h"
 #include "test_support.h"
+#include "texture_cache.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -158,6 +159,69 @@ TEST_F(ModelCacheTest, ImportFailurePropagatesAndKeepsEarlierModels) {
     EXPECT_EQ(mCache.GetMeshResources("junk"), nullptr);
     EXPECT_NE(mCache.GetMeshResources("tri"), nullptr);
     EXPECT_EQ(mCache.GetSizeInRAM(), ram);
+}
+
+// Hot reload's side of the cache: the mesh drawables hold takes the new contents in place, both
+// totals follow, a failed import changes nothing, and the files each model read are known.
+TEST_F(ModelCacheTest, ReloadReplacesTheMeshInPlaceAndKeepsTheLastGoodOne) {
+    LoadShipAndTriangle();
+    mCache.UploadModelToGPU("ship");
+    const std::shared_ptr<MeshDataGpu> held = mCache.GetMeshResources("ship");
+    const size_t triRam = CpuBytes(Mesh("tri")) + CpuBytes(Mesh("Quad2D"));
+    const fs::path shipFile = mDir.Path() / "ship.fbx";
+
+    WriteModel(TriangleScene(), "ship.fbx");
+    mCache.ReloadModel("ship", shipFile.string());
+    EXPECT_EQ(mCache.GetMeshResources("ship"), held);
+    EXPECT_EQ(held->GetChanges(), 1u);
+    EXPECT_EQ(held->GetPositions().size(), 3u);
+    EXPECT_TRUE(held->IsOnGPU()) << "a mesh on the GPU is replaced there too";
+    EXPECT_EQ(mCache.GetSizeInRAM(), triRam + CpuBytes(*held));
+    EXPECT_EQ(mCache.GetSizeInGPU(), GpuBytes(*held));
+
+    // Not a model, and a model without a mesh: the triangle stays.
+    for (const std::string& text : {std::string("not a model"), test::FbxText(FixtureScene{})}) {
+        mDir.WriteFile("ship.fbx", text);
+        EXPECT_THROW(mCache.ReloadModel("ship", shipFile.string()), std::runtime_error);
+        EXPECT_EQ(held->GetChanges(), 1u);
+        EXPECT_EQ(held->GetPositions().size(), 3u);
+        EXPECT_EQ(mCache.GetSizeInRAM(), triRam + CpuBytes(*held));
+    }
+
+    // An absent name is added.
+    mCache.ReloadModel("props/ship", WriteModel(test::CubeScene(), "props/ship.fbx").string());
+    ASSERT_NE(mCache.GetMeshResources("props/ship"), nullptr);
+    EXPECT_EQ(Mesh("props/ship").GetPositions().size(), 24u);
+}
+
+TEST_F(ModelCacheTest, EachModelFromAFileKnowsTheFilesItRead) {
+    const fs::path folder = mDir.Path() / "Models";
+    test::FixtureScene scene = TriangleScene();
+    scene.materials = {{"Paint", {{1 /* diffuse */, {"skins/tile.png"}}}}};
+    test::WriteGltf(scene, folder / "props" / "tile.gltf");
+    test::WriteObj(scene, folder / "tri.obj");
+    TextureCache textures(&mRenderer);
+    mCache.SetTextureCache(&textures);
+    mCache.LoadModelsFromFolder(folder.string());
+    mCache.UploadModelToRAM("lone.fbx", test::FbxBytes(TriangleScene()));
+
+    const fs::path props = folder / "props";
+    EXPECT_EQ(mCache.GetModelFile("props/tile"), (props / "tile.gltf").string());
+    EXPECT_EQ(mCache.GetModelFile("lone"), "") << "from bytes: no file";
+    EXPECT_EQ(mCache.GetModelsReading((props / "tile.gltf").string()), Calls{"props/tile"});
+    EXPECT_EQ(mCache.GetModelsReading((props / "tile.bin").string()), Calls{"props/tile"});
+    // Looked for though missing, so its arrival concerns the model.
+    EXPECT_EQ(mCache.GetModelsReading((props / "skins" / "tile.png").string()),
+              Calls{"props/tile"});
+    EXPECT_EQ(mCache.GetModelsReading((folder / "tri.mtl").string()), Calls{"tri"});
+    EXPECT_EQ(mCache.GetModelsReading((folder / "other.png").string()), Calls{});
+
+    // Names a file added later would be loaded under: none for a stem a format taken first has.
+    EXPECT_EQ(ModelCache::FolderModelName(folder.string(), "props/tile.gltf"), "props/tile");
+    EXPECT_EQ(ModelCache::FolderModelName(folder.string(), "props/tile.obj"), "");
+    EXPECT_EQ(ModelCache::FolderModelName(folder.string(), "props/new.obj"), "props/new");
+    EXPECT_EQ(ModelCache::FolderModelName(folder.string(), "tri.mtl"), "");
+    EXPECT_EQ(ModelCache::FolderModelName(folder.string(), "props/.obj"), "");
 }
 
 TEST_F(ModelCacheTest, BytesAreStoredUnderTheStemWithoutAnExtensionTest) {

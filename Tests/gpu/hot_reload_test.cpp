@@ -2,12 +2,17 @@
 
 #include "image_data.h"
 #include "image_data_gpu.h"
+#include "instanced_mesh.h"
 #include "material_cache.h"
+#include "mesh_data_gpu.h"
+#include "model_cache.h"
+#include "model_fixtures.h"
 #include "pack_tool.h"
 #include "project_test.h"
 #include "scene_fixtures.h"
 #include "scene_manager.h"
 #include "test_support.h"
+#include "text_2d.h"
 #include "texture_cache.h"
 
 #include <boost/filesystem.hpp>
@@ -26,10 +31,11 @@
 #include <thread>
 #include <vector>
 
-// Hot reload of textures with files written the ways editors write them, while frames run:
-// the new pixels reach both a sprite with its own texture and a material sampling it, without
-// re-initialising either; broken files keep the last good picture and say why. Every test fails
-// on any validation message.
+// Hot reload with files written the ways editors write them, while frames run: a texture's new
+// pixels reach both a sprite with its own texture and a material sampling it, a model's new mesh
+// and material every drawable of it, a font's new glyphs every text of it, without
+// re-initialising any; broken files keep the last
+// good picture and say why. Every test fails on any validation message.
 
 namespace lorvane {
 namespace {
@@ -329,6 +335,234 @@ TEST_F(HotReloadTest, ManyFilesAtOnceAndNewFoldersAreAllLoaded) {
     ASSERT_NE(added, nullptr);
     EXPECT_TRUE(added->IsOnGPU());
     ExpectBoth(kGreen);
+}
+
+// One copy of the model "tile" drawn instanced: "Lit3D" without the file's material.
+class TileInstance : public InstancedMesh {
+public:
+    explicit TileInstance(RenderResourceContext context) : InstancedMesh(context) {
+        SetMeshName("tile");
+        Instances().emplace_back();
+    }
+};
+
+// The model "tile" (a wall facing the 3D camera) under white ambient light alone, drawn by a
+// StaticMesh with "Lit3D" on the left, which shows the file material's colour, and by an
+// InstancedMesh on the right, which shows white.
+class ModelReloadTest : public HotReloadTest {
+protected:
+    // Pixels per world unit on the plane through the origin (45 degree field at distance 10).
+    static constexpr float kPixelsPerUnit = 120.0f / (10.0f * 0.41421356f);
+    // The drawables stand 3 units either side of the middle; 40 pixels further out lies inside
+    // a wall of edge 4 but outside one of edge 1.
+    static constexpr uint32_t kLeftX = static_cast<uint32_t>(160 - 3 * kPixelsPerUnit);
+    static constexpr uint32_t kRightX = static_cast<uint32_t>(160 + 3 * kPixelsPerUnit);
+
+    fs::path Models() const { return mProject.Root() / "Content" / "Models"; }
+
+    void StartModels() {
+        app.SetHotReload(true);
+        app.framesToRun = 1 << 30;
+        test::RegisterTestScene("ModelReload", [](test::TestScene& scene) {
+            scene.UseCamera3D();
+            scene.SceneLighting().ambient = glm::vec3(1.0f);
+            scene.SceneLighting().directional.intensity = 0.0f;
+            // The camera's +Y shows on the left.
+            scene.Add3D(std::make_unique<test::MeshOf>(scene.Context(), "Lit3D", "tile"))
+                .SetPosition({0.0f, 3.0f, 0.0f});
+            scene.Add3D(std::make_unique<TileInstance>(scene.Context()))
+                .SetPosition({0.0f, -3.0f, 0.0f});
+        });
+        app.Initialize();
+        bStarted = true;
+        app.Scenes().LoadScene("ModelReload");
+        app.RunFrames(2);
+    }
+
+    // Writes a new file beside the old one and renames it over, as many editors save.
+    void Replace(const fs::path& file, const std::string& text) {
+        const fs::path temporary = file.string() + ".tmp";
+        WriteBytes(temporary, std::vector<unsigned char>(text.begin(), text.end()), O_TRUNC);
+        fs::rename(temporary, file);
+    }
+
+    // The middle of each drawable, and a point 40 pixels further out, inside only a big wall.
+    void ExpectWalls(Color fileColour, bool big) {
+        const ImageData frame = app.CaptureFrame();
+        const Color white(255, 255, 255);
+        const Color clear(0, 0, 0);
+        EXPECT_EQ(frame.GetPixel(kLeftX, kY), fileColour) << "the static mesh";
+        EXPECT_EQ(frame.GetPixel(kRightX, kY), white) << "the instanced mesh";
+        EXPECT_EQ(frame.GetPixel(kLeftX - 40, kY), big ? fileColour : clear)
+            << "the static mesh's edge";
+        EXPECT_EQ(frame.GetPixel(kRightX + 40, kY), big ? white : clear)
+            << "the instanced mesh's edge";
+    }
+};
+
+std::string WallObj(float edge) {
+    test::FixtureScene scene = test::SceneOf(test::WallMesh(edge));
+    scene.materials[0].name = "Paint";
+    return test::ObjText(scene, "tile.mtl");
+}
+
+std::string PaintMtl(const char* kd) {
+    return std::string("newmtl Paint\nKd ") + kd + "\n";
+}
+
+TEST_F(ModelReloadTest, AChangedModelOrMaterialLibraryRedrawsEveryDrawableOfIt) {
+    std::ofstream(Models() / "tile.obj") << WallObj(4.0f);
+    std::ofstream(Models() / "tile.mtl") << PaintMtl("1 0 0");
+    StartModels();
+    ASSERT_TRUE(bStarted);
+    ExpectWalls(kRed, true);
+
+    // A smaller wall: the middles stay, the edges show the clear colour.
+    Replace(Models() / "tile.obj", WallObj(1.0f));
+    EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.obj"});
+    ExpectWalls(kRed, false);
+
+    // The material library the model reads: the model is imported again with its new colour.
+    Replace(Models() / "tile.mtl", PaintMtl("0 0 1"));
+    EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.obj"});
+    ExpectWalls(kBlue, false);
+
+    // A model file no one loaded becomes a model under its name.
+    fs::create_directories(Models() / "props");
+    Replace(Models() / "props" / "added.obj", WallObj(2.0f));
+    EXPECT_EQ(RunUntilEvent("added"), std::vector<std::string>{"reloaded Models/props/added.obj"});
+    ModelCache& models = *app.Scenes().GetRenderResourceContext().meshCache;
+    ASSERT_NE(models.GetMeshResources("props/added"), nullptr);
+    EXPECT_EQ(models.GetMeshResources("props/added")->GetPositions().size(), 4u);
+}
+
+TEST_F(ModelReloadTest, ABrokenModelKeepsThePictureAndAFixedOneLoads) {
+    std::ofstream(Models() / "tile.obj") << WallObj(4.0f);
+    std::ofstream(Models() / "tile.mtl") << PaintMtl("0 1 0");
+    StartModels();
+    ASSERT_TRUE(bStarted);
+    ExpectWalls(kGreen, true);
+
+    // No shape at all, and bytes of no format.
+    for (const std::string& broken : {std::string("# a comment and nothing to draw after it\n"),
+                                      std::string("\0\1garbage", 9)}) {
+        Replace(Models() / "tile.obj", broken);
+        const std::vector<std::string> events = RunUntilEvent("tile");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].rfind("failed Models/tile.obj: ", 0), 0u) << events[0];
+        EXPECT_GT(events[0].size(), std::string("failed Models/tile.obj: ").size())
+            << "no reason given";
+        ExpectWalls(kGreen, true);
+    }
+
+    Replace(Models() / "tile.obj", WallObj(1.0f));
+    EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.obj"});
+    ExpectWalls(kGreen, false);
+}
+
+TEST_F(ModelReloadTest, TheTextureAModelBringsIsReloadedWithIt) {
+    test::FixtureScene scene = test::SceneOf(test::WallMesh(4.0f));
+    scene.materials[0].textures = {{1 /* diffuse */, {"skin/bark.png"}}};
+    test::WriteGltf(scene, Models() / "tile.gltf");
+    fs::create_directories(Models() / "skin");
+    WriteBytes(Models() / "skin" / "bark.png", Png(test::Solid(kRed)), O_TRUNC);
+    StartModels();
+    ASSERT_TRUE(bStarted);
+    ExpectWalls(kRed, true);
+
+    const fs::path temporary = Models() / "skin" / "bark.png.tmp";
+    WriteBytes(temporary, Png(test::Solid(kBlue)), O_TRUNC);
+    fs::rename(temporary, Models() / "skin" / "bark.png");
+    EXPECT_EQ(RunUntilEvent("tile"), std::vector<std::string>{"reloaded Models/tile.gltf"});
+    ExpectWalls(kBlue, true);
+
+    // A texture that does not decode keeps the model and its picture.
+    WriteBytes(Models() / "skin" / "bark.png", std::vector<unsigned char>{'n', 'o'}, O_TRUNC);
+    const std::vector<std::string> events = RunUntilEvent("tile");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("failed Models/tile.gltf: texture \"skin/bark.png\" was refused", 0),
+              0u)
+        << events[0];
+    ExpectWalls(kBlue, true);
+}
+
+// A text in the font "Sans", proportional at first: "iiii" is narrow, and the same letters of a
+// monospaced font reach far further right.
+class FontReloadTest : public HotReloadTest {
+protected:
+    static constexpr unsigned kPixelSize = 40;
+    // The text starts 10 pixels from the window's left edge, its baseline across the middle.
+    static constexpr float kStartX = 10.0f - kWidth / 2.0f;
+
+    fs::path Font() const { return mProject.Root() / "Content" / "Fonts" / "Sans.ttf"; }
+
+    void StartText() {
+        fs::create_directories(Font().parent_path());
+        fs::copy_file(kDejaVu / "DejaVuSans.ttf", Font());
+        app.SetHotReload(true);
+        app.framesToRun = 1 << 30;
+        Text2D** text = &mText;
+        test::RegisterTestScene("FontReload", [text](test::TestScene& scene) {
+            scene.UseCamera2D();
+            Text2D& added = scene.Add2D(std::make_unique<Text2D>(scene.Context()));
+            added.SetFont("Sans", kPixelSize);
+            added.SetText("iiii");
+            added.SetPosition({kStartX, 0.0f});
+            *text = &added;
+        });
+        app.Initialize();
+        bStarted = true;
+        app.Scenes().LoadScene("FontReload");
+        app.RunFrames(2);
+    }
+
+    void ReplaceFont(const fs::path& with) {
+        const fs::path temporary = Font().string() + ".tmp";
+        fs::copy_file(with, temporary);
+        fs::rename(temporary, Font());
+    }
+
+    // Lit pixels between 60 and 100 pixels right of the text's start, above the baseline.
+    static int InkFarRight(const ImageData& frame) {
+        int lit = 0;
+        for (uint32_t y = kY - 20; y < kY; ++y) {
+            for (uint32_t x = 70; x < 110; ++x) {
+                lit += frame.GetPixel(x, y) == Color(0, 0, 0) ? 0 : 1;
+            }
+        }
+        return lit;
+    }
+
+    const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
+    Text2D* mText = nullptr;
+};
+
+TEST_F(FontReloadTest, AChangedFontLaysEveryTextOutAgainAndABrokenOneKeepsTheGlyphs) {
+    StartText();
+    ASSERT_NE(mText, nullptr);
+    const float narrow = mText->Measure().x;
+    EXPECT_EQ(InkFarRight(app.CaptureFrame()), 0);
+
+    ReplaceFont(kDejaVu / "DejaVuSansMono.ttf");
+    EXPECT_EQ(RunUntilEvent("Sans"), std::vector<std::string>{"reloaded Fonts/Sans.ttf"});
+    const float wide = mText->Measure().x;
+    EXPECT_GT(wide, narrow * 1.5f);
+    const ImageData mono = app.CaptureFrame();
+    EXPECT_GT(InkFarRight(mono), 0) << "the letters did not move apart on screen";
+
+    // Not a font: the monospaced glyphs stay, on screen and in the layout.
+    WriteBytes(Font(), std::vector<unsigned char>(64, 'x'), O_TRUNC);
+    const std::vector<std::string> events = RunUntilEvent("Sans");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("failed Fonts/Sans.ttf: ", 0), 0u) << events[0];
+    EXPECT_EQ(mText->Measure().x, wide);
+    EXPECT_EQ(test::ToWindowPixels(app.CaptureFrame()).rgba, test::ToWindowPixels(mono).rgba);
+
+    // Mended: the proportional letters again.
+    ReplaceFont(kDejaVu / "DejaVuSans.ttf");
+    EXPECT_EQ(RunUntilEvent("Sans"), std::vector<std::string>{"reloaded Fonts/Sans.ttf"});
+    EXPECT_EQ(mText->Measure().x, narrow);
+    EXPECT_EQ(InkFarRight(app.CaptureFrame()), 0);
 }
 
 } // namespace
