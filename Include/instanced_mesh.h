@@ -4,6 +4,7 @@
 
 #include <glm/glm.hpp>
 
+#include <string>
 #include <vector>
 
 namespace lorvane {
@@ -35,8 +36,15 @@ public:
     std::vector<MeshInstance>& Instances() { return mInstances; }
     const std::vector<MeshInstance>& Instances() const { return mInstances; }
 
+    // Samples this texture instead of the material's first, for every instance of this drawable;
+    // empty: the material's. Takes effect at the next Initialize, which throws naming a texture
+    // that is not loaded.
+    void SetTexture(const std::string& textureName) { mTexture = textureName; }
+    const std::string& GetTexture() const { return mTexture; }
+
 private:
     std::vector<MeshInstance> mInstances;
+    std::string mTexture;
 };
 
 } // namespace lorvane

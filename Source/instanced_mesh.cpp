@@ -4,6 +4,8 @@
 #include "vertex_declarations.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace lorvane {
 
@@ -13,6 +15,8 @@ InstancedMesh::InstancedMesh(RenderResourceContext context) : Drawable3D(context
 }
 
 void InstancedMesh::Initialize() {
+    mRenderResources->SetTextures(mTexture.empty() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{mTexture});
     Drawable3D::Initialize();
 }
 

@@ -42,6 +42,8 @@ void CubeScene::Build() {
     mPyramid->SetScale(glm::vec3(kPyramidSize));
 
     mField = &AddInstanced("Lit3D", kCubeMesh);
+    // The big cube's texture for every instance of the field, each tinted by its colour.
+    mField->SetTexture("test_cube_color");
     mField->Instances().resize(static_cast<size_t>(kCubeFieldRows) * kCubeFieldColumns);
 
     AddCaption(kCaptionPosition);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 // InstancedMesh through whole frames, read back from the window. The reset camera looks along +X
@@ -127,6 +128,51 @@ TEST_F(InstancedMeshTest, InstancesShowAtTheirPlacesInTheirColours) {
             ExpectRgb(At(pixels, places[i], -0.5f), glm::vec3(0.0f), 2);
         }
     }
+}
+
+TEST_F(InstancedMeshTest, DrawablesSharingAMaterialShowTheirOwnTexture) {
+    // Two drawables of "Lit3D": one on the material's white texel, one on "half_red" (a texel
+    // of pure red); each instance's colour multiplies what its drawable samples.
+    TestApp app;
+    test::RegisterTestScene("TexturedTiles", [](test::TestScene& scene) {
+        scene.UseCamera3D();
+        scene.SceneLighting().ambient = glm::vec3(1.0f);
+        scene.SceneLighting().directional.intensity = 0.0f;
+        auto& plain = scene.Add3D(std::make_unique<Tiles>(scene.Context(), ""));
+        plain.Instances().push_back(Instance(OnScreen(-3.0f, 0.0f), {0.0f, 0.5f, 1.0f, 1.0f}));
+        auto& red = scene.Add3D(std::make_unique<Tiles>(scene.Context(), ""));
+        red.SetTexture("half_red");
+        red.Instances().push_back(Instance(OnScreen(0.0f, 0.0f), glm::vec4(1.0f)));
+        red.Instances().push_back(Instance(OnScreen(3.0f, 0.0f), {0.25f, 1.0f, 1.0f, 1.0f}));
+    });
+    app.Initialize();
+    app.Scenes().LoadScene("TexturedTiles");
+    app.Run();
+    const test::WindowPixels pixels = test::ReadWindowPixels(app.Window());
+    app.Shutdown();
+    ExpectRgb(At(pixels, -3.0f), {0.0f, 0.5f, 1.0f});
+    ExpectRgb(At(pixels, 0.0f), {1.0f, 0.0f, 0.0f});
+    ExpectRgb(At(pixels, 3.0f), {0.25f, 0.0f, 0.0f});
+}
+
+TEST_F(InstancedMeshTest, UnknownTextureIsNamedAtInitialize) {
+    TestApp app;
+    app.Initialize();
+    Tiles tiles(app.Scenes().GetRenderResourceContext(), "");
+    tiles.SetTexture("no_such_texture");
+    try {
+        tiles.Initialize();
+        ADD_FAILURE() << "an unknown texture was accepted";
+    } catch (const std::runtime_error& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("texture \"no_such_texture\" of material \"Lit3D", 0), 0u)
+            << message;
+        EXPECT_NE(message.find("put no_such_texture.png or .jpg in Content/Textures"),
+                  std::string::npos)
+            << message;
+    }
+    tiles.Shutdown();
+    app.Shutdown();
 }
 
 TEST_F(InstancedMeshTest, NoInstancesDrawNothing) {
