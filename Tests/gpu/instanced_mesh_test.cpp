@@ -41,13 +41,6 @@ public:
     }
 };
 
-uint8_t Srgb8(float linear) {
-    linear = std::min(std::max(linear, 0.0f), 1.0f);
-    const float encoded =
-        linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-    return static_cast<uint8_t>(std::lround(encoded * 255.0f));
-}
-
 // World point that shows `right` units right of the middle and `up` above it, on the x = 0 plane.
 glm::vec3 OnScreen(float right, float up) {
     return {0.0f, -right, up};
@@ -56,14 +49,6 @@ glm::vec3 OnScreen(float right, float up) {
 const uint8_t* At(const test::WindowPixels& pixels, float right, float up = 0.0f) {
     return pixels.At(static_cast<uint32_t>(kWidth / 2.0f + right * kPixelsPerUnit),
                      static_cast<uint32_t>(kHeight / 2.0f - up * kPixelsPerUnit));
-}
-
-void ExpectRgb(const uint8_t* p, glm::vec3 linear, int tolerance = 4) {
-    SCOPED_TRACE("pixel " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
-                 std::to_string(p[2]));
-    EXPECT_NEAR(p[0], Srgb8(linear.r), tolerance);
-    EXPECT_NEAR(p[1], Srgb8(linear.g), tolerance);
-    EXPECT_NEAR(p[2], Srgb8(linear.b), tolerance);
 }
 
 MeshInstance Instance(glm::vec3 position, glm::vec4 color, float scale = 1.0f) {
@@ -123,9 +108,9 @@ TEST_F(InstancedMeshTest, InstancesShowAtTheirPlacesInTheirColours) {
             });
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE("instance " + std::to_string(i));
-            ExpectRgb(At(pixels, places[i], 1.0f), glm::vec3(colors[i]) * c.shade);
+            test::ExpectLinearRgb(At(pixels, places[i], 1.0f), glm::vec3(colors[i]) * c.shade);
             // Below its place the black clear colour shows: the drawable moved it.
-            ExpectRgb(At(pixels, places[i], -0.5f), glm::vec3(0.0f), 2);
+            test::ExpectLinearRgb(At(pixels, places[i], -0.5f), glm::vec3(0.0f), 2);
         }
     }
 }
@@ -150,9 +135,9 @@ TEST_F(InstancedMeshTest, DrawablesSharingAMaterialShowTheirOwnTexture) {
     app.Run();
     const test::WindowPixels pixels = test::ReadWindowPixels(app.Window());
     app.Shutdown();
-    ExpectRgb(At(pixels, -3.0f), {0.0f, 0.5f, 1.0f});
-    ExpectRgb(At(pixels, 0.0f), {1.0f, 0.0f, 0.0f});
-    ExpectRgb(At(pixels, 3.0f), {0.25f, 0.0f, 0.0f});
+    test::ExpectLinearRgb(At(pixels, -3.0f), {0.0f, 0.5f, 1.0f});
+    test::ExpectLinearRgb(At(pixels, 0.0f), {1.0f, 0.0f, 0.0f});
+    test::ExpectLinearRgb(At(pixels, 3.0f), {0.25f, 0.0f, 0.0f});
 }
 
 TEST_F(InstancedMeshTest, UnknownTextureIsNamedAtInitialize) {
@@ -177,7 +162,7 @@ TEST_F(InstancedMeshTest, UnknownTextureIsNamedAtInitialize) {
 
 TEST_F(InstancedMeshTest, NoInstancesDrawNothing) {
     const test::WindowPixels pixels = Render("NoTiles", "", [](Tiles&) {});
-    ExpectRgb(At(pixels, 0.0f), glm::vec3(0.0f), 2);
+    test::ExpectLinearRgb(At(pixels, 0.0f), glm::vec3(0.0f), 2);
 }
 
 TEST_F(InstancedMeshTest, AHundredThousandInstancesDrawInOneGo) {
@@ -195,7 +180,7 @@ TEST_F(InstancedMeshTest, AHundredThousandInstancesDrawInOneGo) {
         tiles.Instances().push_back(
             Instance(OnScreen(2.5f, 0.0f), glm::vec4(1.0f, 0.5f, 0.0f, 1.0f), 2.0f));
     });
-    ExpectRgb(At(pixels, 2.5f), {1.0f, 0.5f, 0.0f});
+    test::ExpectLinearRgb(At(pixels, 2.5f), {1.0f, 0.5f, 0.0f});
     // The grid's specks: a row of them shows grey somewhere between two of its columns.
     int grey = 0;
     for (int x = 0; x < static_cast<int>(kWidth / 2) - 20; ++x) {

@@ -36,13 +36,6 @@ public:
     TestApp() : test::TestApp(kWidth, kHeight, "Lorvane lighting test") {}
 };
 
-uint8_t Srgb8(float linear) {
-    linear = std::min(std::max(linear, 0.0f), 1.0f);
-    const float encoded =
-        linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-    return static_cast<uint8_t>(std::lround(encoded * 255.0f));
-}
-
 // Screen pixel of a point `right` world units right of the middle and `up` above it.
 const uint8_t* At(const test::WindowPixels& pixels, float right, float up = 0.0f) {
     return pixels.At(static_cast<uint32_t>(kWidth / 2.0f + right * kPixelsPerUnit),
@@ -57,13 +50,6 @@ glm::vec3 ScreenRight(const Camera& camera) {
 
 std::string Describe(const uint8_t* p) {
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-}
-
-void ExpectRgb(const uint8_t* p, glm::vec3 linear, int tolerance = 4) {
-    SCOPED_TRACE("pixel " + Describe(p));
-    EXPECT_NEAR(p[0], Srgb8(linear.r), tolerance);
-    EXPECT_NEAR(p[1], Srgb8(linear.g), tolerance);
-    EXPECT_NEAR(p[2], Srgb8(linear.b), tolerance);
 }
 
 class LightingTest : public test::ProjectTest {
@@ -114,13 +100,13 @@ TEST_F(LightingTest, SphereLitFromTheRightIsBrightThereAndOnlyAmbientOnTheFarSid
             lighting.directional.intensity = 1.0f;
         });
     // The far side: the white base times the ambient light, nothing more.
-    ExpectRgb(At(pixels, -1.4f), glm::vec3(0.1f));
+    test::ExpectLinearRgb(At(pixels, -1.4f), glm::vec3(0.1f));
     // The lit side: diffuse at about 0.55 plus ambient and a highlight.
     const uint8_t* lit = At(pixels, 1.4f);
-    EXPECT_GT(lit[0], Srgb8(0.6f)) << Describe(lit);
+    EXPECT_GT(lit[0], test::SrgbByte(0.6f)) << Describe(lit);
     EXPECT_EQ(lit[0], lit[1]) << "white light on a white sphere stays grey";
     // Outside the sphere the clear colour stays.
-    ExpectRgb(pixels.At(4, 4), glm::vec3(0.0f), 2);
+    test::ExpectLinearRgb(pixels.At(4, 4), glm::vec3(0.0f), 2);
 }
 
 TEST_F(LightingTest, AmbientAloneGivesBaseColourTimesAmbient) {
@@ -136,7 +122,7 @@ TEST_F(LightingTest, AmbientAloneGivesBaseColourTimesAmbient) {
         });
     for (float right : {-1.2f, 0.0f, 1.2f}) {
         SCOPED_TRACE("at " + std::to_string(right));
-        ExpectRgb(At(pixels, right, 0.5f), glm::vec3(base) * ambient);
+        test::ExpectLinearRgb(At(pixels, right, 0.5f), glm::vec3(base) * ambient);
     }
 }
 
@@ -175,7 +161,7 @@ TEST_F(LightingTest, PointLightFadesToNothingAtItsRange) {
             // Smooth: brighter nearer the light.
             EXPECT_GT(foot[0], p[0]);
         } else {
-            ExpectRgb(p, glm::vec3(0.0f), 1);
+            test::ExpectLinearRgb(p, glm::vec3(0.0f), 1);
         }
         EXPECT_GT(foot[0], 200) << Describe(foot);
     }
@@ -197,7 +183,7 @@ TEST_F(LightingTest, PointLightsPastTheEighthAreIgnored) {
             }
         });
     EXPECT_GT(At(pixels, -3.0f)[0], 100) << Describe(At(pixels, -3.0f));
-    ExpectRgb(At(pixels, 3.0f), glm::vec3(0.0f), 1);
+    test::ExpectLinearRgb(At(pixels, 3.0f), glm::vec3(0.0f), 1);
 }
 
 TEST_F(LightingTest, MeshesSharingAMaterialShowTheirOwnTextureAndColour) {
@@ -231,7 +217,7 @@ TEST_F(LightingTest, MeshesSharingAMaterialShowTheirOwnTextureAndColour) {
     });
     for (const Tile& tile : tiles) {
         SCOPED_TRACE(tile.name);
-        ExpectRgb(At(pixels, tile.right), tile.expected);
+        test::ExpectLinearRgb(At(pixels, tile.right), tile.expected);
     }
 }
 
@@ -302,7 +288,7 @@ TEST_F(LightingTest, TheNumberOfPointLightsMayChangeFromFrameToFrame) {
             if (lit) {
                 EXPECT_GT(p[0], 100) << "at " << side << ": " << Describe(p);
             } else {
-                ExpectRgb(p, glm::vec3(0.0f), 1);
+                test::ExpectLinearRgb(p, glm::vec3(0.0f), 1);
             }
         }
     }

@@ -28,12 +28,6 @@ namespace fs = boost::filesystem;
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 
-uint8_t Srgb8(float linear) {
-    const float encoded =
-        linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-    return static_cast<uint8_t>(std::lround(encoded * 255.0f));
-}
-
 // The wall facing the reset camera, its material naming `texture` (none when empty).
 test::FixtureScene Tile(const std::string& texture) {
     test::FixtureScene scene = test::SceneOf(test::WallMesh(4.0f));
@@ -142,9 +136,9 @@ TEST_P(ModelMaterialsTest, MeshDrawsWithItsFilesTextureAndColour) {
         const uint8_t* p = drawn.pixels.At(kWidth / 2, kHeight / 2);
         SCOPED_TRACE("pixel " + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
                      std::to_string(p[2]));
-        EXPECT_NEAR(p[0], Srgb8(c.expected.r), 4);
-        EXPECT_NEAR(p[1], Srgb8(c.expected.g), 4);
-        EXPECT_NEAR(p[2], Srgb8(c.expected.b), 4);
+        EXPECT_NEAR(p[0], test::SrgbByte(c.expected.r), 4);
+        EXPECT_NEAR(p[1], test::SrgbByte(c.expected.g), 4);
+        EXPECT_NEAR(p[2], test::SrgbByte(c.expected.b), 4);
         if (*c.message) {
             EXPECT_NE(drawn.err.find(std::string(c.message) + "\n"), std::string::npos);
         }

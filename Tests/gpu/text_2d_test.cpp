@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,13 +46,11 @@ public:
 
 // Window coordinates (y down) of the pixel whose lower-left corner is (x, y) in the 2D camera's
 // units (y up, origin at the window's centre).
-int ScreenX(float x) { return static_cast<int>(kWidth / 2.0f + x); }
-int ScreenY(float y) { return static_cast<int>(kHeight / 2.0f - y) - 1; }
-
-uint8_t EncodeSrgb(float linear) {
-    const float encoded = linear <= 0.0031308f ? 12.92f * linear
-                                               : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-    return static_cast<uint8_t>(std::lround(encoded * 255.0f));
+int ScreenX(float x) {
+    return static_cast<int>(kWidth / 2.0f + x);
+}
+int ScreenY(float y) {
+    return static_cast<int>(kHeight / 2.0f - y) - 1;
 }
 
 struct DrawnText {
@@ -124,7 +122,7 @@ protected:
                 const uint8_t* p = pixels.At(left + x, top + y);
                 for (int channel = 0; channel < 3; ++channel) {
                     // sRGB rounding only: the quad covers whole pixels.
-                    ASSERT_NEAR(p[channel], EncodeSrgb(coverage * color[channel]), 3)
+                    ASSERT_NEAR(p[channel], test::SrgbByte(coverage * color[channel]), 3)
                         << "at glyph pixel (" << x << ", " << y << ") channel " << channel;
                 }
             }
@@ -205,7 +203,7 @@ TEST_F(Text2DTest, ColouredTextHasTheColour) {
     const GlyphMetrics& h = mAtlas->GetGlyph(U'H');
     const uint8_t* stem = pixels.At(ScreenX(pen.x + h.bearing.x) + 1, ScreenY(pen.y + 5.0f));
     EXPECT_NEAR(stem[0], 255, 3);
-    EXPECT_NEAR(stem[1], EncodeSrgb(0.5f), 3);
+    EXPECT_NEAR(stem[1], test::SrgbByte(0.5f), 3);
     EXPECT_NEAR(stem[2], 0, 3);
 }
 
@@ -216,9 +214,8 @@ TEST_F(Text2DTest, LinesAreOneLineHeightApartAndMeasureMatchesTheDrawing) {
     ExpectGlyph(pixels, U'H', pen);
     ExpectGlyph(pixels, U'H', pen - glm::vec2(0.0f, lineHeight));
     ExpectGlyph(pixels, U'g',
-                pen + glm::vec2(PenAfter("H") +
-                                    mAtlas->GetKerning(mAtlas->GetGlyph(U'H'),
-                                                       mAtlas->GetGlyph(U'g')),
+                pen + glm::vec2(PenAfter("H") + mAtlas->GetKerning(mAtlas->GetGlyph(U'H'),
+                                                                   mAtlas->GetGlyph(U'g')),
                                 -lineHeight));
 
     ASSERT_EQ(mExtents.size(), 1u);
@@ -304,7 +301,8 @@ TEST_F(LongRunText2DTest, TextChangingEveryFrameForTenThousandFramesKeepsMemoryF
     EXPECT_LE(lastKiB, warmPeakKiB + 8 * 1024) << test::TrackedMemoryName();
     std::printf("[long run] text changed over %d frames: texture GPU total %zu bytes throughout, "
                 "%s %llu KiB after warm-up peak %llu KiB\n",
-                kFrames, gpuBytes, test::TrackedMemoryName(), static_cast<unsigned long long>(lastKiB),
+                kFrames, gpuBytes, test::TrackedMemoryName(),
+                static_cast<unsigned long long>(lastKiB),
                 static_cast<unsigned long long>(warmPeakKiB));
 }
 

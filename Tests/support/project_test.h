@@ -3,8 +3,10 @@
 #include "scene_fixtures.h"
 #include "test_support.h"
 
+#include <glm/glm.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,5 +32,14 @@ protected:
     std::unique_ptr<ScopedCurrentPath> mCwd;
     std::unique_ptr<CapturedOutput> mStderr;
 };
+
+// The pixel's RGB is the sRGB encoding of `linear`, within `tolerance` for rounding.
+inline void ExpectLinearRgb(const uint8_t* pixel, glm::vec3 linear, int tolerance = 4) {
+    SCOPED_TRACE("pixel " + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
+                 std::to_string(pixel[2]));
+    EXPECT_NEAR(pixel[0], SrgbByte(linear.r), tolerance);
+    EXPECT_NEAR(pixel[1], SrgbByte(linear.g), tolerance);
+    EXPECT_NEAR(pixel[2], SrgbByte(linear.b), tolerance);
+}
 
 } // namespace lorvane::test

@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -155,6 +157,13 @@ void RegisterFrameCapture(GLFWwindow* window, std::function<ImageData()> capture
 
 void UnregisterFrameCapture(GLFWwindow* window) {
     FrameCaptures().erase(window);
+}
+
+uint8_t SrgbByte(float linear) {
+    linear = std::min(std::max(linear, 0.0f), 1.0f);
+    const float encoded =
+        linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+    return static_cast<uint8_t>(std::lround(encoded * 255.0f));
 }
 
 WindowPixels ToWindowPixels(const ImageData& image) {

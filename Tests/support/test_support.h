@@ -83,6 +83,8 @@ WindowPixels ReadWindowPixels(GLFWwindow* window);
 // What the X server shows in the window, read through X; for tests about the window itself.
 WindowPixels ReadXServerPixels(GLFWwindow* window);
 WindowPixels ToWindowPixels(const ImageData& image);
+// A linear value in [0, 1] (clamped) as an sRGB target stores it, 0-255.
+uint8_t SrgbByte(float linear);
 
 // Makes `capture` answer ReadWindowPixels for the window, until unregistered.
 void RegisterFrameCapture(GLFWwindow* window, std::function<ImageData()> capture);
