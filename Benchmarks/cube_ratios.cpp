@@ -6,16 +6,15 @@
 
 #include "suite.h"
 
+#include "cube_project.h"
+
 #include "camera.h"
 #include "frame_loop_app.h"
-#include "image_data.h"
 #include "peers/cube_grid.h"
 #include "scene.h"
 #include "scene_manager.h"
 #include "static_mesh.h"
 #include "vulkan_renderer.h"
-
-#include "fbx_writer.h"
 
 #include <boost/filesystem.hpp>
 
@@ -38,55 +37,15 @@ constexpr double kMeasureSeconds = 2.0;
 constexpr double kWarmUpSeconds = 1.0;
 constexpr int kRepetitions = 3;
 
-// Bands and a checker, so sampling reads varied texels.
-ImageData CubeTexture() {
-    constexpr unsigned kSize = 256;
-    ImageData image(kSize, kSize);
-    for (unsigned y = 0; y < kSize; ++y) {
-        for (unsigned x = 0; x < kSize; ++x) {
-            const bool dark = ((x / 16 + y / 16) & 1u) != 0;
-            image.SetPixel(x, y,
-                           Color(static_cast<uint8_t>(x * 255 / kSize),
-                                 static_cast<uint8_t>(y * 255 / kSize), dark ? 40 : 220));
-        }
-    }
-    return image;
-}
-
-// The cube of the peer: each side shows its own cell of a 3 x 2 texture.
-content::CubeFaces CubeCells() {
-    content::CubeFaces faces;
-    for (size_t side = 0; side < faces.size(); ++side) {
-        const glm::vec2 origin(static_cast<float>(side % 3) / 3.0f,
-                               static_cast<float>(side / 3) / 2.0f);
-        faces[side].uvMin = origin;
-        faces[side].uvMax = origin + glm::vec2(1.0f / 3.0f, 0.5f);
-    }
-    return faces;
-}
-
 struct Project {
     fs::path workingDirectory;
     fs::path texture;
 };
 
-// The built-in shaders, the textures the built-in materials name (the cube's among them) and
-// the cube model.
+// The cube project; the peer reads the cube's texture file.
 Project MakeProject(const fs::path& dir, const fs::path& shaders) {
     const fs::path root = dir / "cubes";
-    CopyFolder(shaders, root / "Content" / "Shaders");
-    const fs::path textures = root / "Content" / "Textures";
-    fs::create_directories(textures);
-    ImageData texture = CubeTexture();
-    for (const char* name :
-         {"PNG_transparency_demonstration_1", "test_cube_color", "D4FontTextureSegoeScript"}) {
-        texture.WritePngFile((textures / (std::string(name) + ".png")).c_str());
-    }
-    content::FbxScene cube;
-    cube.meshes.push_back(content::CubeMesh("Cube", CubeCells()));
-    content::WriteFbx(cube, root / "Content" / "Models" / "cube.fbx");
-    fs::create_directories(root / "Binaries" / "Release");
-    return {root / "Binaries" / "Release", textures / "test_cube_color.png"};
+    return {MakeCubeProject(root, shaders), root / "Content" / "Textures" / "test_cube_color.png"};
 }
 
 class Cube : public StaticMesh {

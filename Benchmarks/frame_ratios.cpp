@@ -6,6 +6,8 @@
 
 #include "suite.h"
 
+#include "cube_project.h"
+
 #include "camera.h"
 #include "camera_2d.h"
 #include "frame_loop_app.h"
@@ -16,8 +18,6 @@
 #include "scene_manager.h"
 #include "static_mesh.h"
 #include "vulkan_renderer.h"
-
-#include "fbx_writer.h"
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -112,59 +112,17 @@ constexpr double kSlowFrameSeconds = 0.1;
 // Frames of each stage of the sample-like run: sprites, sprites after the resize, cubes.
 constexpr int kSampleStageFrames = 30;
 
-uint8_t Channel(unsigned value) {
-    return static_cast<uint8_t>(value & 0xFFu);
-}
-
-// Bands and a checker that differ by seed, so sampling reads varied texels and no two textures
-// are alike.
-ImageData Pattern(unsigned size, unsigned seed) {
-    ImageData image(size, size);
-    const unsigned cell = std::max(1u, size / 16);
-    for (unsigned y = 0; y < size; ++y) {
-        for (unsigned x = 0; x < size; ++x) {
-            const bool dark = ((x / cell + y / cell + seed) & 1u) != 0;
-            image.SetPixel(x, y,
-                           Color(Channel(x * 255 / size + seed * 37), Channel(y * 255 / size),
-                                 dark ? 40 : 220));
-        }
-    }
-    return image;
-}
-
-// The sample's layout of a textured cube: each side shows its own cell of a 3 x 2 texture.
-content::CubeFaces CubeCells() {
-    content::CubeFaces faces;
-    for (size_t side = 0; side < faces.size(); ++side) {
-        const glm::vec2 origin(static_cast<float>(side % 3) / 3.0f,
-                               static_cast<float>(side / 3) / 2.0f);
-        faces[side].uvMin = origin;
-        faces[side].uvMax = origin + glm::vec2(1.0f / 3.0f, 0.5f);
-    }
-    return faces;
-}
-
-// A project root with the built-in shaders, the textures the built-in materials name and a
-// textured cube, plus `extraTextures` textures of 1024 x 1024 that no material uses; returns the
-// folder to run from.
+// The cube project, plus `extraTextures` textures of 1024 x 1024 that no material uses; returns
+// the folder to run from.
 fs::path MakeProject(const fs::path& root, const fs::path& shaders, int extraTextures) {
-    CopyFolder(shaders, root / "Content" / "Shaders");
+    const fs::path workingDirectory = MakeCubeProject(root, shaders);
     const fs::path textures = root / "Content" / "Textures";
-    fs::create_directories(textures);
-    unsigned seed = 0;
-    for (const char* name :
-         {"PNG_transparency_demonstration_1", "test_cube_color", "D4FontTextureSegoeScript"}) {
-        Pattern(256, seed++).WritePngFile((textures / (std::string(name) + ".png")).c_str());
-    }
     for (int i = 0; i < extraTextures; ++i) {
         const std::string name = "extra_" + std::to_string(i) + ".png";
-        Pattern(kExtraTextureSize, seed++).WritePngFile((textures / name).c_str());
+        PatternTexture(kExtraTextureSize, kCubeProjectSeeds + static_cast<unsigned>(i))
+            .WritePngFile((textures / name).c_str());
     }
-    content::FbxScene cube;
-    cube.meshes.push_back(content::CubeMesh("Cube", CubeCells()));
-    content::WriteFbx(cube, root / "Content" / "Models" / "cube.fbx");
-    fs::create_directories(root / "Binaries" / "Release");
-    return root / "Binaries" / "Release";
+    return workingDirectory;
 }
 
 // ---- The child side: one fresh application per run ----
