@@ -4,6 +4,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct HostMemoryImport {
     // Formats of which a linear, single-sampled colour attachment (and transfer source) may be
     // bound to imported host memory, so that a pass renders straight into it.
     std::vector<VkFormat> linearAttachmentFormats;
+
+    bool BindsLinearAttachment(VkFormat format) const {
+        return std::find(linearAttachmentFormats.begin(), linearAttachmentFormats.end(), format) !=
+               linearAttachmentFormats.end();
+    }
 };
 
 // The bottom of the backend: instance and debug messenger, the window's surface, the chosen

@@ -88,8 +88,8 @@ void VulkanMaterialResources::Initialize(Material* material) {
     mRenderer->RegisterRenderPassClient(this);
 }
 
-size_t VulkanMaterialResources::CurrentVariant() const {
-    return bLit ? std::min<size_t>(mRenderer->PointLightCount(), mPipelines.size() - 1) : 0;
+size_t VulkanMaterialResources::Variant(uint32_t pointLights) const {
+    return bLit ? std::min<size_t>(pointLights, mPipelines.size() - 1) : 0;
 }
 
 std::pair<VkPipelineLayout, VkPipeline>
@@ -100,13 +100,13 @@ VulkanMaterialResources::Build(size_t variant, std::vector<char>& vertexCode,
 }
 
 void VulkanMaterialResources::BuildCurrent() {
-    mBuilt = CurrentVariant();
+    mBuilt = Variant(mRenderer->PointLightCount());
     mPipelines[mBuilt] = Build(mBuilt, mVertexCode, mFragmentCode);
 }
 
 const std::pair<VkPipelineLayout, VkPipeline>&
 VulkanMaterialResources::Pipeline(uint32_t pointLights) {
-    const size_t variant = bLit ? std::min<size_t>(pointLights, mPipelines.size() - 1) : 0;
+    const size_t variant = Variant(pointLights);
     std::pair<VkPipelineLayout, VkPipeline>& pipeline = mPipelines[variant];
     if (pipeline.second == VK_NULL_HANDLE && mDescriptorSetLayout != VK_NULL_HANDLE) {
         pipeline = Build(variant, mVertexCode, mFragmentCode);
@@ -124,7 +124,7 @@ void VulkanMaterialResources::ReloadShaders() {
     std::vector<char> vertexCode = ReadShaderStage(name, shader, kVertexStage, false);
     std::vector<char> fragmentCode = ReadShaderStage(name, shader, kFragmentStage, false);
     // Built before anything is released: code the driver refuses leaves the old pipelines.
-    const size_t variant = CurrentVariant();
+    const size_t variant = Variant(mRenderer->PointLightCount());
     const std::pair<VkPipelineLayout, VkPipeline> pipeline =
         Build(variant, vertexCode, fragmentCode);
     ReleasePipelines();

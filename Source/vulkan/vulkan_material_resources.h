@@ -56,7 +56,8 @@ private:
                                                   std::vector<char>& fragmentCode);
     // Builds the variant for the lights in effect now and makes it GetPipeline's.
     void BuildCurrent();
-    size_t CurrentVariant() const;
+    // The entry of mPipelines for drawing with `pointLights` point lights in effect.
+    size_t Variant(uint32_t pointLights) const;
     void ReleasePipelines();
 
     VulkanRenderer* mRenderer = nullptr;

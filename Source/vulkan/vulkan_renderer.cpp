@@ -323,9 +323,8 @@ bool VulkanRenderer::RendersFramesIntoSharedMemory() const {
 }
 
 bool VulkanRenderer::CanRenderIntoHostMemory() const {
-    const std::vector<VkFormat>& formats = mContext.HostImport().linearAttachmentFormats;
     return CanImportHostMemory() && mTarget &&
-           std::find(formats.begin(), formats.end(), mTarget->Format()) != formats.end();
+           mContext.HostImport().BindsLinearAttachment(mTarget->Format());
 }
 
 std::string VulkanRenderer::DescribePresentation() const {

@@ -43,7 +43,6 @@ bool VulkanSharedMemoryTarget::Fits(VkFormat format) {
 void VulkanSharedMemoryTarget::Create(VkSurfaceFormatKHR format, VkExtent2D extent) {
     mFormat = format.format;
     mExtent = extent;
-    mQueued.assign(MAX_FRAMES_IN_FLIGHT, false);
     // One image per frame in flight, as many as the presenter's: the slot's fence also guards
     // its image.
     mPresenter->CreateImages(extent.width, extent.height, MAX_FRAMES_IN_FLIGHT,
@@ -134,8 +133,7 @@ bool VulkanSharedMemoryTarget::ImportSegments() {
 }
 
 bool VulkanSharedMemoryTarget::CreateSegmentImages() {
-    const std::vector<VkFormat>& formats = mImport.linearAttachmentFormats;
-    if (std::find(formats.begin(), formats.end(), mFormat) == formats.end()) {
+    if (!mImport.BindsLinearAttachment(mFormat)) {
         return false;
     }
     for (VkDeviceMemory memory : mSegmentMemory) {
@@ -273,7 +271,6 @@ VulkanPresentTarget::Status VulkanSharedMemoryTarget::Present(VkSemaphore, VkFen
             std::rethrow_exception(std::exchange(mPresentError, nullptr));
         }
         mQueue.emplace_back(frameFence, index);
-        mQueued[index] = true;
     }
     mChanged.notify_all();
     if (!mPresentThread.joinable()) {
@@ -298,8 +295,8 @@ void VulkanSharedMemoryTarget::PresentLoop() {
             error = std::current_exception();
         }
         lock.lock();
+        // Only now: the image counts as queued until the server has it.
         mQueue.erase(mQueue.begin());
-        mQueued[index] = false;
         if (error) {
             mPresentError = error;
         }
@@ -323,7 +320,9 @@ void VulkanSharedMemoryTarget::WaitForPresents(size_t index) {
     std::unique_lock<std::mutex> lock(mMutex);
     mChanged.wait(lock, [&] {
         return mPresentError != nullptr ||
-               (index == kAllImages ? mQueue.empty() : !mQueued.at(index));
+               std::none_of(mQueue.begin(), mQueue.end(), [index](const auto& queued) {
+                   return index == kAllImages || queued.second == index;
+               });
     });
     if (mPresentError) {
         std::rethrow_exception(std::exchange(mPresentError, nullptr));

@@ -111,7 +111,6 @@ private:
     std::mutex mMutex;
     std::condition_variable mChanged;
     std::vector<std::pair<VkFence, uint32_t>> mQueue;
-    std::vector<bool> mQueued;
     std::exception_ptr mPresentError;
     bool bStopping = false;
     std::mutex mPresenterMutex;
