@@ -233,17 +233,10 @@ VulkanPresentTarget::Status VulkanSharedMemoryTarget::Acquire(size_t slot, VkSem
 void VulkanSharedMemoryTarget::RecordAfterPass(VkCommandBuffer commandBuffer, uint32_t index) {
     if (RendersIntoSharedMemory()) {
         // The pass wrote the segment itself: only make its writes visible to the host.
-        VkImageMemoryBarrier toHost{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-        toHost.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-        toHost.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
-        toHost.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-        toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        toHost.image = mSegmentImages[index];
-        toHost.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                             VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 0, nullptr, 1, &toHost);
+        ColorImageBarrier(commandBuffer, mSegmentImages[index], VK_IMAGE_LAYOUT_GENERAL,
+                          VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                          VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                          VK_ACCESS_HOST_READ_BIT);
         return;
     }
     // The pass left the image in transfer-source layout, its writes made visible to transfers.

@@ -46,4 +46,10 @@ private:
 VkImageView CreateImageView(VkDevice device, VkImage image, VkFormat format,
                             VkImageAspectFlags aspectFlags, uint32_t mipmapLevels);
 
+// Records a barrier over the first level of a colour image, from `oldLayout` to `newLayout`.
+void ColorImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout oldLayout,
+                       VkImageLayout newLayout, VkPipelineStageFlags srcStage,
+                       VkAccessFlags srcAccess, VkPipelineStageFlags dstStage,
+                       VkAccessFlags dstAccess);
+
 } // namespace lorvane
