@@ -42,13 +42,7 @@ public:
 
 // Caches filled the way a running engine has them: the built-in quad mesh, a sprite material
 // and a 3D material with one parameter.
-struct DrawableTest : ::testing::Test {
-    RecordingRenderer renderer;
-    TextureCache textures{&renderer};
-    ModelCache models{&renderer};
-    MaterialCache materials{&renderer};
-    test::ScreenSettingsApp app{800, 600};
-    RenderResourceContext context{&renderer, &models, &textures, &materials};
+struct DrawableTest : ::testing::Test, test::RecordingCaches {
 
     void SetUp() override {
         models.CreateQuad2D();
@@ -158,8 +152,7 @@ TEST_F(DrawableTest, ShutdownReachesTheBackendEachTime) {
 }
 
 // Drawables that log what the scene's walk calls on them.
-template <typename Base, typename CameraType>
-class LoggingDrawable : public Base {
+template <typename Base, typename CameraType> class LoggingDrawable : public Base {
 public:
     LoggingDrawable(RenderResourceContext context, std::vector<std::string>& log, std::string name)
         : Base(context), mLog(log), mName(std::move(name)) {}

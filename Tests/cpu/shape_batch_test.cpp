@@ -17,16 +17,8 @@
 namespace lorvane {
 namespace {
 
-using test::RecordingRenderer;
-
-struct ShapeBatchTest : ::testing::Test {
-    RecordingRenderer renderer;
-    TextureCache textures{&renderer};
-    ModelCache models{&renderer};
-    MaterialCache materials{&renderer};
-    test::ScreenSettingsApp app{800, 600};
+struct ShapeBatchTest : ::testing::Test, test::RecordingCaches {
     Camera2D camera{app};
-    RenderResourceContext context{&renderer, &models, &textures, &materials};
 
     void SetUp() override { camera.Initialize(); }
 

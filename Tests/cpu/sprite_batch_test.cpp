@@ -16,8 +16,6 @@
 namespace lorvane {
 namespace {
 
-using test::RecordingRenderer;
-
 // Reaches the recording backend the batch owns.
 class ProbeBatch : public SpriteBatch2D {
 public:
@@ -27,14 +25,8 @@ public:
     }
 };
 
-struct SpriteBatchTest : ::testing::Test {
-    RecordingRenderer renderer;
-    TextureCache textures{&renderer};
-    ModelCache models{&renderer};
-    MaterialCache materials{&renderer};
-    test::ScreenSettingsApp app{800, 600};
+struct SpriteBatchTest : ::testing::Test, test::RecordingCaches {
     Camera2D camera{app};
-    RenderResourceContext context{&renderer, &models, &textures, &materials};
 
     void SetUp() override {
         camera.Initialize();

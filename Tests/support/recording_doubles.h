@@ -9,6 +9,10 @@
 #include "i_window_system.h"
 #include "image_data.h"
 #include "material.h"
+#include "material_cache.h"
+#include "model_cache.h"
+#include "render_resource_context.h"
+#include "texture_cache.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,8 +54,8 @@ public:
 
     void CreateAppWindow(unsigned int width, unsigned int height,
                          const std::string& title) override {
-        mLog.push_back("CreateAppWindow " + std::to_string(width) + "x" +
-                       std::to_string(height) + " " + title);
+        mLog.push_back("CreateAppWindow " + std::to_string(width) + "x" + std::to_string(height) +
+                       " " + title);
     }
     void PollEvents() override {
         mLog.push_back("PollEvents");
@@ -219,11 +223,10 @@ public:
         mQuads.assign(quadCount * 4, Vertex2D{});
         return quadCount == 0 ? nullptr : mQuads.data();
     }
-    void SubmitQuads(Transformations2D& t, const PackedMaterialData& p,
-                     size_t quadCount) override {
-        mLog.submissions.push_back({mId, false, t.model, t.view, t.proj, p.buffer.size(),
-                                    std::vector<Vertex2D>(mQuads.begin(),
-                                                          mQuads.begin() + quadCount * 4)});
+    void SubmitQuads(Transformations2D& t, const PackedMaterialData& p, size_t quadCount) override {
+        mLog.submissions.push_back(
+            {mId, false, t.model, t.view, t.proj, p.buffer.size(),
+             std::vector<Vertex2D>(mQuads.begin(), mQuads.begin() + quadCount * 4)});
     }
 
     Material* material = nullptr;
@@ -270,8 +273,7 @@ public:
         }
     }
     void UnregisterObserver(IRendererObserver* observer) override {
-        observers.erase(std::remove(observers.begin(), observers.end(), observer),
-                        observers.end());
+        observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
     }
     IRenderResources* ProvideRenderResources() const override {
         ++drawableLog.provided;
@@ -307,6 +309,17 @@ private:
     }
 
     CallLog* mLog = nullptr;
+};
+
+// The caches over a recording renderer that drawables need without a device, for fixtures to
+// derive from.
+struct RecordingCaches {
+    RecordingRenderer renderer;
+    TextureCache textures{&renderer};
+    ModelCache models{&renderer};
+    MaterialCache materials{&renderer};
+    ScreenSettingsApp app{800, 600};
+    RenderResourceContext context{&renderer, &models, &textures, &materials};
 };
 
 } // namespace lorvane::test
